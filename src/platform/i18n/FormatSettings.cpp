@@ -1,0 +1,35 @@
+// Library-wide short date format.
+#include "platform/i18n/FormatSettings.h"
+
+namespace reinf::i18n {
+
+namespace {
+QString &format()
+{
+    // The classic default of a Brazilian Windows locale, until the load step sets its own.
+    static QString f = QStringLiteral("dd/mm/yyyy");
+    return f;
+}
+
+// In a date-only format 'm' means month; Qt spells month 'M' ('m' is minutes there).
+QString toQtPattern(const QString &classic)
+{
+    QString qt = classic;
+    qt.replace(QLatin1Char('m'), QLatin1Char('M'));
+    return qt;
+}
+} // namespace
+
+QString shortDateFormat() { return format(); }
+void setShortDateFormat(const QString &f) { format() = f; }
+
+QString dateToStr(const QDate &date)
+{
+    return date.isValid() ? date.toString(toQtPattern(format())) : QString();
+}
+
+QString dateToStr(const QDateTime &dateTime) { return dateToStr(dateTime.date()); }
+
+QDate strToDate(const QString &text) { return QDate::fromString(text.trimmed(), toQtPattern(format())); }
+
+} // namespace reinf::i18n
