@@ -4,7 +4,7 @@ set -euo pipefail
 
 PKGS=(g++ cmake ninja-build pkg-config ccache
       qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
-      libsqlite3-dev sqlite3 postgresql
+      libsqlite3-dev sqlite3 postgresql libpq-dev
       libcurl4-openssl-dev libssl-dev openssl
       libxml2-dev libxml2-utils libxmlsec1-dev xmlsec1
       libcpp-httplib-dev libxlsxwriter-dev libfreexl-dev
