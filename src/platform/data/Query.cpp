@@ -1,0 +1,144 @@
+// Query: lines, parameters, forward reading.
+#include "platform/data/Query.h"
+
+#include "platform/core/Error.h"
+#include "platform/data/Internal.h"
+#include "platform/data/Statement.h"
+
+namespace reinf::data {
+
+Query::Query(const Database &db) : m_statement(std::make_unique<detail::Statement>(db))
+{
+    m_sql.setOnChange([this] {
+        close();
+        m_dirty = true;
+    });
+}
+
+Query::~Query() = default;
+
+Database &Query::database()
+{
+    return m_statement->database();
+}
+
+detail::Statement &Query::statement() const
+{
+    if (m_dirty) {
+        m_statement->setSql(m_sql.text());
+        m_dirty = false;
+    }
+    return *m_statement;
+}
+
+QStringList Query::paramNames() const
+{
+    return statement().paramNames();
+}
+
+bool Query::hasParam(const QString &name) const
+{
+    return statement().paramIndex(name) >= 0;
+}
+
+void Query::setParam(const QString &name, const QVariant &value)
+{
+    detail::Statement &st = statement();
+    const int idx = st.paramIndex(name);
+    if (idx < 0)
+        throw Error(QStringLiteral("Parâmetro \"%1\" não encontrado na consulta.").arg(name), m_sql.text());
+    st.setParam(idx, st.database().dialect().toDbValue(value));
+}
+
+void Query::setMoneyParam(const QString &name, Money value)
+{
+    const Dialect &d = m_statement->database().dialect();
+    setParam(name, d.isPostgres() ? QVariant(value.toDecimalString()) : QVariant(value.toDouble()));
+}
+
+void Query::setNullParam(const QString &name)
+{
+    setParam(name, QVariant());
+}
+
+QVariant Query::paramValue(const QString &name) const
+{
+    const detail::Statement &st = statement();
+    const int idx = st.paramIndex(name);
+    return idx < 0 ? QVariant() : st.paramValue(idx);
+}
+
+void Query::open()
+{
+    close();
+    detail::Statement &st = statement();
+    st.execute(true);
+    QSqlQuery &q = st.query();
+    m_record = q.record();
+    m_fieldIndex.clear();
+    for (int i = 0; i < m_record.count(); ++i)
+        m_fieldIndex.insert(m_record.fieldName(i).toUpper(), i);
+    m_active = true;
+    m_onRow = q.next();
+}
+
+void Query::execSql()
+{
+    close();
+    statement().execute(true);
+}
+
+void Query::close()
+{
+    if (m_statement)
+        m_statement->finish();
+    m_active = false;
+    m_onRow = false;
+}
+
+void Query::next()
+{
+    if (!m_onRow)
+        return;
+    m_onRow = m_statement->query().next();
+}
+
+int Query::rowsAffected() const
+{
+    return m_statement->hasQuery() ? m_statement->query().numRowsAffected() : 0;
+}
+
+int Query::fieldIndex(const QString &name) const
+{
+    return m_fieldIndex.value(name.toUpper(), -1);
+}
+
+void Query::checkRow() const
+{
+    if (!m_active)
+        throw Error(QStringLiteral("A consulta não está aberta."), m_sql.text());
+    if (!m_onRow)
+        throw Error(QStringLiteral("A consulta não está posicionada em um registro."), m_sql.text());
+}
+
+Field Query::field(const QString &name) const
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw Error(QStringLiteral("Campo \"%1\" não encontrado.").arg(name), m_sql.text());
+    return field(i);
+}
+
+Field Query::field(int index) const
+{
+    checkRow();
+    return Field(m_record.fieldName(index), m_statement->query().value(index));
+}
+
+QVariant Query::value(int index) const
+{
+    checkRow();
+    return m_statement->query().value(index);
+}
+
+} // namespace reinf::data
