@@ -436,6 +436,7 @@ void DataSet::loadRows()
     QSqlQuery &q = st.query();
     const QSqlRecord rec = q.record();
     const int dbCols = rec.count();
+    const bool pg = st.database().backend() == Backend::Postgres;
 
     std::vector<FieldInfo> fields;
     fields.reserve(static_cast<size_t>(dbCols + m_calculated.size()));
@@ -443,6 +444,9 @@ void DataSet::loadRows()
         FieldInfo f;
         f.name = rec.fieldName(i);
         f.upper = f.name.toUpper();
+        // PostgreSQL folds unquoted names to lower case; the system's names are upper case.
+        if (pg && f.name == f.name.toLower())
+            f.name = f.upper;
         f.blob = rec.field(i).metaType().id() == QMetaType::QByteArray;
         fields.push_back(std::move(f));
     }

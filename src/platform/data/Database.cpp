@@ -23,6 +23,8 @@ struct ConnectionState {
     bool owned = false;
     QString folder;
     QString sessionUser;
+    // Our own record of BEGIN/COMMIT/ROLLBACK, used when libpq cannot tell (a query in progress).
+    bool began = false;
 };
 
 namespace {
@@ -491,10 +493,17 @@ bool Database::inTransaction() const
     if (sqlite3 *s = sqliteHandle(db))
         return sqlite3_get_autocommit(s) == 0;
     if (PGconn *c = pgHandle(db)) {
-        const PGTransactionStatusType t = PQtransactionStatus(c);
-        return t == PQTRANS_INTRANS || t == PQTRANS_INERROR || t == PQTRANS_ACTIVE;
+        switch (PQtransactionStatus(c)) {
+        case PQTRANS_INTRANS:
+        case PQTRANS_INERROR:
+            return true;
+        case PQTRANS_IDLE:
+            return false;
+        default:
+            break;
+        }
     }
-    return false;
+    return m_state->began;
 }
 
 void Database::startTransaction()
@@ -504,6 +513,7 @@ void Database::startTransaction()
     QSqlDatabase db = connection();
     if (!db.transaction())
         detail::throwDatabaseError(db.lastError(), QStringLiteral("BEGIN"));
+    m_state->began = true;
 }
 
 void Database::commit()
@@ -512,11 +522,13 @@ void Database::commit()
     if (PGconn *c = pgHandle(db); c && PQtransactionStatus(c) == PQTRANS_INERROR) {
         // PostgreSQL answers COMMIT of a failed transaction with a silent ROLLBACK.
         db.rollback();
+        m_state->began = false;
         throw DatabaseError(QStringLiteral("A transação foi abortada por um erro anterior e foi desfeita."),
                             QStringLiteral("25P02"), QStringLiteral("COMMIT"));
     }
     if (!db.commit())
         detail::throwDatabaseError(db.lastError(), QStringLiteral("COMMIT"));
+    m_state->began = false;
 }
 
 void Database::rollback()
@@ -524,6 +536,7 @@ void Database::rollback()
     QSqlDatabase db = connection();
     if (!inTransaction())
         return;
+    m_state->began = false;
     if (!db.rollback())
         detail::throwDatabaseError(db.lastError(), QStringLiteral("ROLLBACK"));
 }

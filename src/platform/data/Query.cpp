@@ -5,6 +5,8 @@
 #include "platform/data/Internal.h"
 #include "platform/data/Statement.h"
 
+#include <QSqlField>
+
 namespace reinf::data {
 
 Query::Query(const Database &db) : m_statement(std::make_unique<detail::Statement>(db))
@@ -76,8 +78,14 @@ void Query::open()
     QSqlQuery &q = st.query();
     m_record = q.record();
     m_fieldIndex.clear();
-    for (int i = 0; i < m_record.count(); ++i)
-        m_fieldIndex.insert(m_record.fieldName(i).toUpper(), i);
+    const bool pg = st.database().backend() == Backend::Postgres;
+    for (int i = 0; i < m_record.count(); ++i) {
+        const QString name = m_record.fieldName(i);
+        // PostgreSQL folds unquoted names to lower case; the system's names are upper case.
+        if (pg && name == name.toLower())
+            m_record.replace(i, QSqlField(name.toUpper(), m_record.field(i).metaType()));
+        m_fieldIndex.insert(name.toUpper(), i);
+    }
     m_active = true;
     m_onRow = q.next();
 }

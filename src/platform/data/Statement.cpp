@@ -106,6 +106,10 @@ void Statement::execute(bool forwardOnly)
     QSqlQuery &q = *m_query;
     if (q.isActive())
         q.finish();
+    // QPSQL's forward-only mode leaves the connection "busy" until the query object dies, which
+    // hides the transaction state; its buffered mode does not.
+    if (m_db.backend() == Backend::Postgres)
+        forwardOnly = false;
     if (q.isForwardOnly() != forwardOnly)
         q.setForwardOnly(forwardOnly);
     if (m_markers.empty()) {
