@@ -138,7 +138,8 @@ QString documentationOf(const CompiledSchema &cs, const QString &path)
 
 QString stripNs(QString s)
 {
-    static const QRegularExpression ns(QStringLiteral("\\{[^}]*\\}"));
+    // Only "{namespace-uri}" prefixes, not pattern quantifiers like "{14}" or enumeration sets.
+    static const QRegularExpression ns(QStringLiteral("\\{[A-Za-z][A-Za-z0-9+.-]*:[^}']*\\}"));
     return s.replace(ns, QString());
 }
 

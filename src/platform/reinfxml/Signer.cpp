@@ -142,7 +142,9 @@ xmlNode *Signer::adicionarModelo(xmlDoc *doc, const QString &idEvento)
         !xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId))
         throw Error(QStringLiteral("Falha ao montar a assinatura do evento!"), joinErrors());
     xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(sig, nullptr);
-    if (!keyInfo || !xmlSecTmplKeyInfoAddX509Data(keyInfo))
+    xmlNodePtr x509Data = keyInfo ? xmlSecTmplKeyInfoAddX509Data(keyInfo) : nullptr;
+    // An explicit X509Certificate child: xmlsec then writes the certificate and nothing else.
+    if (!x509Data || !xmlSecTmplX509DataAddCertificate(x509Data))
         throw Error(QStringLiteral("Falha ao montar a assinatura do evento!"), joinErrors());
     return sig;
 }
