@@ -1,0 +1,59 @@
+// The event store: the one place that creates REINF_EVENTO rows, records the outcome of a send or
+// consult on them, and answers whether a kind has an authorised event in an assessment.
+#pragma once
+
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+#include "reinf/engine/EnumTipoEvento.h"
+
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+namespace reinf::engine {
+
+class TGenericReinf {
+public:
+    // A store over `db` (the engine passes the assessment's connection everywhere).
+    explicit TGenericReinf(data::Database db);
+
+    // The process-wide store over the host connection "data_base" (adopted on first use), or the
+    // database given to setInstanceDatabase.
+    static TGenericReinf &getInstance();
+    static void setInstanceDatabase(const data::Database &db);
+
+    data::Database &database() { return m_db; }
+
+    // A new, unopened query on the store's connection; the caller owns it.
+    std::unique_ptr<data::Query> getDataSet(const QString &pSql) const;
+
+    // "R2010" for teR2010; empty for kinds without events of their own (R-1050, R-2030, ...).
+    static QString tipoEventoStr(EnumTipoEvento evento);
+    // Inverse of tipoEventoStr over the digits of the text ("R2010", "R-2010", "2010").
+    // No digits: "Não foi possivel converter o texto do tipo de evento". A number that names
+    // no kind of the module (1050, 3010 ...) raises "Tipo de evento não reconhecido: <text>".
+    static EnumTipoEvento tipoEvento(const QString &pEventoStr);
+
+    // Creates an event in 'N' / 'NE' and answers its key. `pIdEventoReferencia` empty = none.
+    qint64 novoEvento(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento, const QString &pReferencia,
+                      const QString &pIdEventoReferencia);
+
+    // Records a send or consult outcome on one row. An empty protocol or receipt keeps the stored
+    // one; an empty XML text keeps the stored XML; the message is always replaced; an invalid date
+    // stores today's date. `pRecibo` is the receipt (infoRecEv/nrRecArqBase) when one came back.
+    void atualizarEvento(qint64 pIdEvento, const QString &pProtocolo, const QString &pMsgRetorno,
+                         const QDateTime &pDhProcesso, const QString &pXMLEnvio,
+                         const QString &pXMLRetorno, const QString &pSituacao,
+                         const QString &pRecibo = {});
+
+    // Deletes the never-accepted ('NE') events of one kind of one assessment.
+    void excluirEventoNaoEnviado(qint64 pIdReinfApuracao, EnumTipoEvento pTipoEvento);
+
+    // Key of an authorised event of the kind that no row references, or 0.
+    qint64 eventoAutorizadoNaReceita(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento);
+
+private:
+    data::Database m_db;
+};
+
+} // namespace reinf::engine
