@@ -124,6 +124,7 @@ struct SandboxServer::Impl {
     // statistics
     mutable std::mutex mtxStats;
     std::set<std::string> conexoes;
+    std::set<int> sockets;        // fds seen in requests, shut down on stop so keep-alive ends at once
     std::map<int, uint64_t> porStatus;
     std::atomic<uint64_t> requisicoes{0}, recepcoes{0}, consultas{0}, admin{0};
     std::atomic<uint64_t> lotesRecebidos{0}, lotesRecusados{0}, lotesProcessados{0};
@@ -372,7 +373,7 @@ void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req,
     case TipoFalha::Http503:
         res.status = 503;
         res.set_header("Retry-After", "1");
-        res.set_content("<html><body><h1>503 Service Unavailable</h1></body></html>", "text/html");
+        res.set_content("503 Service Unavailable", "text/plain");
         break;
     case TipoFalha::Cd99: {
         res.status = 500;
@@ -573,6 +574,8 @@ void SandboxServer::Impl::rotas()
         {
             std::lock_guard lock(mtxStats);
             conexoes.insert(req.remote_addr + ":" + std::to_string(req.remote_port));
+            if (req.ssl)
+                sockets.insert(SSL_get_fd(req.ssl));
         }
         if (cfg.recusarNoHandshake)
             return httplib::Server::HandlerResponse::Unhandled;
@@ -743,6 +746,13 @@ void SandboxServer::parar()
         return;
     d->parandoFlag = true;
     d->svr->stop();
+    {
+        // Idle keep-alive connections would hold the pool until their timeout.
+        std::lock_guard lock(d->mtxStats);
+        for (int fd : d->sockets)
+            ::shutdown(fd, SHUT_RDWR);
+        d->sockets.clear();
+    }
     if (d->tServidor.joinable())
         d->tServidor.join();
     {

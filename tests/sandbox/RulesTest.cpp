@@ -1,0 +1,200 @@
+// The rule subset, one small story per rule: each step sends one signed event and names the
+// outcome it must get (accepted, or the occurrence code).
+#include "SandboxTestKit.h"
+
+#include "SandboxState.h"
+#include "support/TestEnv.h"
+
+#include <functional>
+
+using namespace reinf::sandbox;
+using namespace reinf::sandbox::test;
+
+namespace {
+
+class Regras : public SandboxFixture {
+protected:
+    void SetUp() override { iniciar(); }
+
+    // Sends and checks: "" = accepted, else the first occurrence code.
+    RetornoEvento passo(const std::string &evento, const std::string &esperado)
+    {
+        RetornoEvento r = enviarUm(assinar(evento));
+        if (esperado.empty()) {
+            EXPECT_EQ(r.cdRetorno, 0) << (r.codigos.empty() ? std::string() : r.codigos.front());
+            EXPECT_FALSE(r.recibo.empty());
+        } else {
+            EXPECT_EQ(r.cdRetorno, 1);
+            EXPECT_FALSE(r.codigos.empty());
+            if (!r.codigos.empty()) {
+                EXPECT_EQ(r.codigos.front(), esperado);
+            }
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(Regras, PeriodicEventWithoutR1000IsRefused)
+{
+    passo(r2010("2024-04"), "MS1010");
+    passo(r1000Inclusao("2024-05"), "");
+    passo(r2010("2024-04"), "MS1010");   // R-1000 valid only from May
+    passo(r2010("2024-05"), "");
+}
+
+TEST_F(Regras, R1000InclusionOnceAndAlterationOfExistingOnly)
+{
+    passo(r1000Alteracao("2024-01", "99"), "MS1012");
+    passo(r1000Inclusao("2024-01"), "");
+    passo(r1000Inclusao("2024-01"), "MS1011");
+    passo(r1000Alteracao("2024-01", "03"), "");
+}
+
+TEST_F(Regras, DuplicateR2010IsRefusedUnlessRectifiedWithTheReceipt)
+{
+    passo(r1000Inclusao(), "");
+    const RetornoEvento original = passo(r2010("2024-04"), "");
+    passo(r2010("2024-04"), "MS1030");
+    passo(r2010("2024-04", "11222333000181", "999-02-2010-2404-12345"), "MS1031");
+    const RetornoEvento retif = passo(r2010("2024-04", "11222333000181", original.recibo), "");
+    passo(r2010("2024-04", "11222333000181", original.recibo), "MS1031");   // no longer the active one
+    passo(r2010("2024-04", "99888777000100"), "");                            // another provider
+    passo(r9000("R-2010", original.recibo, "2024-04"), "MS1051");
+    passo(r9000("R-2010", retif.recibo, "2024-04"), "");
+}
+
+TEST_F(Regras, ClosedPeriodRefusesEventsUntilReopened)
+{
+    passo(r1000Inclusao(), "");
+    const RetornoEvento r2010a = passo(r2010("2024-04"), "");
+    passo(r2098("2024-04"), "MS1042");
+    passo(r2099("2024-04"), "");
+    passo(r2099("2024-04"), "MS1041");
+    passo(r2010("2024-04", "99888777000100"), "MS1040");
+    passo(r9000("R-2010", r2010a.recibo, "2024-04"), "MS1040");
+    passo(r2010("2024-05", "99888777000100"), "");          // another period is open
+    passo(r2098("2024-04"), "");
+    passo(r2010("2024-04", "99888777000100"), "");
+}
+
+TEST_F(Regras, ExclusionNeedsAReceiptOfTheContributorAndFreesTheKey)
+{
+    passo(r1000Inclusao(), "");
+    passo(r9000("R-2010", "123-02-2010-2404-55555", "2024-04"), "MS1050");
+    const RetornoEvento ev = passo(r2010("2024-04"), "");
+    passo(r9000("R-2020", ev.recibo, "2024-04"), "MS1052");
+    passo(r9000("R-2010", ev.recibo, "2024-05"), "MS1054");
+    passo(r9000("R-2010", ev.recibo, "2024-04"), "");
+    passo(r9000("R-2010", ev.recibo, "2024-04"), "MS1051");
+    passo(r2010("2024-04"), "");   // the key is free again
+}
+
+TEST_F(Regras, ProcessCitedByPeriodicEventNeedsItsR1070)
+{
+    passo(r1000Inclusao(), "");
+    passo(r2010("2024-04", "11222333000181", {}, "12345678901234567"), "MS1020");
+    passo(r1070Inclusao("12345678901234567"), "");
+    passo(r1070Inclusao("12345678901234567"), "MS1021");
+    passo(r2010("2024-04", "11222333000181", {}, "12345678901234567"), "");
+}
+
+TEST_F(Regras, EnvironmentIdAndSignatureAreChecked)
+{
+    passo(r1000Inclusao("2024-01", "99", "FULANO", 1), "MS1005");
+    passo(r1000Inclusao(), "");
+
+    // A changed byte after signing.
+    std::string adulterado = assinar(r2010("2024-04"));
+    adulterado.replace(adulterado.find("10000,00"), 8, "10000,01");
+    RetornoEvento r = enviarUm(adulterado);
+    ASSERT_FALSE(r.codigos.empty());
+    EXPECT_EQ(r.codigos.front(), "MS1002");
+
+    // An id whose inscription is not the contributor's.
+    const std::string idErrado = "ID1000000876543212026121608000099999";
+    r = enviarUm(assinar(r2010("2024-04", "11222333000181", {}, {}, 2, idErrado)));
+    ASSERT_FALSE(r.codigos.empty());
+    EXPECT_EQ(r.codigos.front(), "MS1003");
+
+    // Structure: a money value with a dot.
+    std::string invalido = r2010("2024-04");
+    invalido.replace(invalido.find("1100,00"), 7, "1100.00");
+    r = enviarUm(assinar(invalido));
+    ASSERT_FALSE(r.codigos.empty());
+    EXPECT_EQ(r.codigos.front(), "MS1001");
+}
+
+TEST_F(Regras, Series4000ReturnsR9005AndClosesWithR4099)
+{
+    passo(r1000Inclusao(), "");
+    passo(r4099("2024-04", false), "MS1043");   // nothing to close yet
+    const RetornoEvento ev = passo(r4010("2024-04"), "");
+    EXPECT_EQ(ev.elemento, "evtRet");
+    passo(r4010("2024-04"), "MS1030");
+    passo(r4099("2024-04", false), "");
+    passo(r4010("2024-04", "98765432100"), "MS1040");
+    passo(r4099("2024-04", true), "");
+    passo(r4010("2024-04", "98765432100"), "");
+}
+
+TEST_F(Regras, SameEventSentAgainReturnsTheFirstReceiptAsDuplicate)
+{
+    passo(r1000Inclusao(), "");
+    const std::string ev = assinar(r2010("2024-04"));
+    const RetornoEvento primeiro = enviarUm(ev);
+    ASSERT_EQ(primeiro.cdRetorno, 0);
+    const RetornoEvento segundo = enviarUm(ev);
+    EXPECT_TRUE(segundo.duplicado);
+    EXPECT_EQ(segundo.recibo, primeiro.recibo);
+}
+
+TEST_F(Regras, RemoverContribuinteWipesTheContributorInRestrictedProduction)
+{
+    passo(r1000Inclusao("2024-05", "00", "RemoverContribuinte"), "MS1090");   // nothing to remove
+    passo(r1000Inclusao(), "");
+    passo(r2010("2024-04"), "");
+    const RetornoEvento r = enviarUm(assinar(r1000Inclusao("2024-05", "00", "RemoverContribuinte")));
+    EXPECT_EQ(r.cdRetorno, 0);
+    EXPECT_NE(r.documento.find("<descRetorno>Sucesso.</descRetorno>"), std::string::npos);
+    passo(r2010("2024-04"), "MS1010");
+    passo(r1000Inclusao(), "");
+}
+
+TEST_F(Regras, EventsOfOneLotAreProcessedInOrder)
+{
+    // R-1000 first in the lot, then the R-2010 that depends on it, then the closing.
+    const RetornoLote l = enviarEProcessar({assinar(r1000Inclusao()), assinar(r2010("2024-04")), assinar(r2099("2024-04"))});
+    EXPECT_EQ(l.cdResposta, 2);
+    ASSERT_EQ(l.eventos.size(), 3u);
+    for (const auto &e : l.eventos)
+        EXPECT_EQ(e.cdRetorno, 0) << e.id;
+    // With one refused event the lot answers 3.
+    const RetornoLote l2 = enviarEProcessar({assinar(r2010("2024-04", "99888777000100")), assinar(r2010("2024-06"))});
+    EXPECT_EQ(l2.cdResposta, 3);
+}
+
+TEST_F(Regras, StateSurvivesARestartWithStateFile)
+{
+    SandboxConfig c = configTeste();
+    c.arquivoEstado = (reinf::test::tempDir() + "/estado.json").toStdString();
+    TearDown();
+    iniciar(c);
+    passo(r1000Inclusao(), "");
+    const RetornoEvento ev = passo(r2010("2024-04"), "");
+    const Resposta rec = cliente->post("/recepcao/lotes", lote({assinar(r2099("2024-04"))}));
+    const std::string protFechamento = lerRetorno(rec.corpo).protocolo;
+    RetornoLote l;
+    for (int i = 0; i < 1000 && l.cdResposta != 2; ++i)
+        l = consultar(protFechamento);
+    ASSERT_EQ(l.cdResposta, 2);
+
+    TearDown();
+    iniciar(c);
+    EXPECT_EQ(consultar(protFechamento).cdResposta, 2);     // lots are kept
+    passo(r2010("2024-04", "99888777000100"), "MS1040");    // the closing is kept
+    passo(r2098("2024-04"), "");
+    passo(r2010("2024-04"), "MS1030");                       // the key of the first R-2010 is kept
+    passo(r9000("R-2010", ev.recibo, "2024-04"), "");        // and its receipt
+}
