@@ -20,7 +20,6 @@ namespace detail {
 struct ConnectionState {
     QString name;
     Backend backend = Backend::Sqlite;
-    bool owned = false;
     QString folder;
     QString sessionUser;
     // Our own record of BEGIN/COMMIT/ROLLBACK, used when libpq cannot tell (a query in progress).
@@ -175,7 +174,6 @@ Database Database::adopt(const QString &connectionName)
 
     auto st = detail::stateFor(connectionName);
     st->backend = backend;
-    // `owned` stays as it is: true only while a connection this layer opened has that name.
     if (backend == Backend::Sqlite)
         detail::installSqliteFunctions(db, st.get());
     return Database(st);
@@ -254,7 +252,6 @@ Database Database::openSqliteFolder(const QString &folder, const QString &connec
 
     auto st = detail::stateFor(connectionName);
     st->backend = Backend::Sqlite;
-    st->owned = true;
     st->folder = dir.absolutePath();
     return finishOpen(st, afterConnect);
 }
@@ -404,7 +401,6 @@ Database Database::openPostgres(const QString &conninfo, const QString &connecti
     }
     auto st = detail::stateFor(connectionName);
     st->backend = Backend::Postgres;
-    st->owned = true;
     st->folder.clear();
     return finishOpen(st, afterConnect);
 }
@@ -422,6 +418,7 @@ Database Database::finishOpen(std::shared_ptr<detail::ConnectionState> st, const
     if (st->backend == Backend::Sqlite)
         detail::installSqliteFunctions(QSqlDatabase::database(st->name, false), st.get());
     Database db(st);
+    db.m_owns = true;
     if (afterConnect) {
         try {
             afterConnect(db);
@@ -468,7 +465,7 @@ const Dialect &Database::dialect() const
 
 bool Database::ownsConnection() const
 {
-    return m_state && m_state->owned;
+    return m_state && m_owns;
 }
 
 QString Database::sqliteFolder() const
@@ -480,10 +477,11 @@ void Database::close()
 {
     if (!m_state)
         return;
-    if (m_state->owned && QSqlDatabase::contains(m_state->name)) {
-        m_state->owned = false;
+    if (m_owns && QSqlDatabase::contains(m_state->name)) {
+        m_state->began = false;
         removeConnection(m_state->name);
     }
+    m_owns = false;
     m_state.reset();
 }
 

@@ -74,13 +74,14 @@ public:
     QSqlDatabase connection() const;
     Backend backend() const;
     const Dialect &dialect() const;
-    // True when this layer opened the connection (close() then really closes it).
+    // True for the Database returned by an open (and its copies): close() then really closes
+    // the connection. A Database from adopt() never closes anything.
     bool ownsConnection() const;
     // The folder of a SQLite folder database; empty otherwise.
     QString sqliteFolder() const;
 
-    // Closes and removes a connection this layer opened; for an adopted connection it only
-    // forgets it (the host's connection stays open). Queries using it must be gone.
+    // Closes and removes a connection this layer opened; an adopted Database only forgets the
+    // connection (it stays open for its owner). Queries using it must be gone.
     void close();
 
     // Transactions of the connection. The state is the connection's own (read from SQLite or
@@ -116,6 +117,7 @@ private:
                                const AfterConnect &afterConnect);
 
     std::shared_ptr<detail::ConnectionState> m_state;
+    bool m_owns = false;
 };
 
 } // namespace reinf::data

@@ -1,7 +1,6 @@
 // SQL line list.
 #include "platform/data/SqlLines.h"
 
-#include <QRegularExpression>
 
 namespace reinf::data {
 
@@ -19,8 +18,9 @@ void SqlLines::add(const QString &line)
 
 void SqlLines::setText(const QString &text)
 {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    m_lines = text.isEmpty() ? QStringList() : text.split(breaks);
+    // Split at '\n' only, so that text() gives back exactly what was set (a literal may hold
+    // a carriage return).
+    m_lines = text.isEmpty() ? QStringList() : text.split(u'\n');
     changed();
 }
 

@@ -29,7 +29,7 @@ public:
         add(line);
         return *this;
     }
-    // Replaces everything: `text` is split at line breaks.
+    // Replaces everything: `text` is split at '\n' (text() joins with '\n' again).
     void setText(const QString &text);
     void setLines(const QStringList &lines);
     void insert(qsizetype index, const QString &line);
