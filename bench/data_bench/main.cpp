@@ -51,16 +51,24 @@ void fill(Database &db)
     db.commit();
 }
 
-double bestSeconds(const std::function<void()> &f)
+double seconds(const std::function<void()> &f)
 {
-    std::vector<double> t;
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// Best of kRuns for each, the two alternating so that both see the same machine load.
+std::pair<double, double> bestOfAlternating(const std::function<void()> &ours, const std::function<void()> &plain)
+{
+    double a = 1e30;
+    double b = 1e30;
     for (int r = 0; r < kRuns; ++r) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        t.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        a = std::min(a, seconds(ours));
+        b = std::min(b, seconds(plain));
     }
-    return *std::min_element(t.begin(), t.end());
+    return {a, b};
 }
 
 void report(const char *backend, const char *what, int rows, double ours, double plain)
@@ -76,27 +84,28 @@ void run(Database &db, const char *backend)
     const bool pg = db.backend() == Backend::Postgres;
 
     // Opening: every value of every row kept in memory, as the DataSet does.
-    const double plainOpen = bestSeconds([&] {
-        QSqlQuery q(db.connection());
-        q.setForwardOnly(true);
-        if (pg)
-            q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        q.exec(kSelect);
-        std::vector<QVariant> values;
-        const int cols = q.record().count();
-        while (q.next())
-            for (int c = 0; c < cols; ++c)
-                values.push_back(q.value(c));
-        if (values.size() != static_cast<size_t>(kRows) * 5)
-            std::exit(2);
-    });
-    const double ourOpen = bestSeconds([&] {
-        DataSet ds(db);
-        ds.setSql(kSelect);
-        ds.open();
-        if (ds.recordCount() != kRows)
-            std::exit(3);
-    });
+    const auto [ourOpen, plainOpen] = bestOfAlternating(
+        [&] {
+            DataSet ds(db);
+            ds.setSql(kSelect);
+            ds.open();
+            if (ds.recordCount() != kRows)
+                std::exit(3);
+        },
+        [&] {
+            QSqlQuery q(db.connection());
+            q.setForwardOnly(true);
+            if (pg)
+                q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            q.exec(kSelect);
+            std::vector<QVariant> values;
+            const int cols = q.record().count();
+            while (q.next())
+                for (int c = 0; c < cols; ++c)
+                    values.push_back(q.value(c));
+            if (values.size() != static_cast<size_t>(kRows) * 5)
+                std::exit(2);
+        });
     report(backend, "open", kRows, ourOpen, plainOpen);
 
     // Applying: 5 000 modified rows written by one prepared UPDATE inside one transaction.
@@ -109,7 +118,8 @@ void run(Database &db, const char *backend)
     ds.open();
     int round = 0;
     // Each run caches fresh edits (not timed) and times ApplyUpdates alone.
-    std::vector<double> applyTimes;
+    double applySeconds = 1e30;
+    double plainApply = 1e30;
     for (int r = 0; r < kRuns; ++r) {
         ++round;
         for (ds.first(); !ds.eof(); ds.next()) {
@@ -118,30 +128,26 @@ void run(Database &db, const char *backend)
             ds.field(QStringLiteral("VALOR")).setMoney(Money::fromCents(round * 100 + 1));
             ds.post();
         }
-        QElapsedTimer timer;
-        timer.start();
-        ds.applyUpdates();
-        applyTimes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        applySeconds = std::min(applySeconds, seconds([&] { ds.applyUpdates(); }));
         ds.commitUpdates();
-    }
-    const double applySeconds = *std::min_element(applyTimes.begin(), applyTimes.end());
 
-    const double plainApply = bestSeconds([&] {
         ++round;
-        db.startTransaction();
-        QSqlQuery q(db.connection());
-        q.prepare(QStringLiteral("UPDATE PELIX_FIS.BENCH SET NOME = ?, VALOR = ? WHERE ID = ?"));
-        const QString nome = QStringLiteral("Alterado %1").arg(round);
-        for (int id = 1; id <= kUpdates; ++id) {
-            q.bindValue(0, nome);
-            q.bindValue(1, pg ? QVariant(Money::fromCents(round * 100 + 1).toDecimalString())
-                              : QVariant(Money::fromCents(round * 100 + 1).toDouble()));
-            q.bindValue(2, id);
-            if (!q.exec() || q.numRowsAffected() != 1)
-                std::exit(4);
-        }
-        db.commit();
-    });
+        plainApply = std::min(plainApply, seconds([&] {
+            db.startTransaction();
+            QSqlQuery q(db.connection());
+            q.prepare(QStringLiteral("UPDATE PELIX_FIS.BENCH SET NOME = ?, VALOR = ? WHERE ID = ?"));
+            const QString nome = QStringLiteral("Alterado %1").arg(round);
+            for (int id = 1; id <= kUpdates; ++id) {
+                q.bindValue(0, nome);
+                q.bindValue(1, pg ? QVariant(Money::fromCents(round * 100 + 1).toDecimalString())
+                                  : QVariant(Money::fromCents(round * 100 + 1).toDouble()));
+                q.bindValue(2, id);
+                if (!q.exec() || q.numRowsAffected() != 1)
+                    std::exit(4);
+            }
+            db.commit();
+        }));
+    }
     report(backend, "apply", kUpdates, applySeconds, plainApply);
 }
 
