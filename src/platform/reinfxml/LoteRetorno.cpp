@@ -94,17 +94,13 @@ QString attr(const xmlNode *n, const char *name)
     return s;
 }
 
-// The element and its subtree as a document of its own, namespaces it inherits declared on it.
+// The element and its subtree as text. Dumped in place rather than copied into a new document:
+// reconciling namespaces on a copy invents prefixed declarations (xmlns:default=…), and a return
+// document declares its own namespaces anyway, so its signature keeps verifying.
 QByteArray serialize(const xmlNode *n)
 {
-    DocPtr doc(xmlNewDoc(BAD_CAST "1.0"), xmlFreeDoc);
-    xmlNode *copy = xmlDocCopyNode(const_cast<xmlNode *>(n), doc.get(), 1);
-    if (!copy)
-        return {};
-    xmlDocSetRootElement(doc.get(), copy);
-    xmlReconciliateNs(doc.get(), copy);
     BufferPtr buf(xmlBufferCreate(), xmlBufferFree);
-    xmlNodeDump(buf.get(), doc.get(), copy, 0, 0);
+    xmlNodeDump(buf.get(), n->doc, const_cast<xmlNode *>(n), 0, 0);
     return QByteArray(reinterpret_cast<const char *>(xmlBufferContent(buf.get())), xmlBufferLength(buf.get()));
 }
 
@@ -131,7 +127,9 @@ DocPtr parse(const QByteArray &xml, const QString &what)
         const bool looksXml = xml.at(start) == '<';
         const bool premature = e && (e->code == XML_ERR_DOCUMENT_END || e->code == XML_ERR_TAG_NOT_FINISHED
                                      || e->code == XML_ERR_GT_REQUIRED || e->code == XML_ERR_LTSLASH_REQUIRED);
-        if (looksXml && premature)
+        // Cut mid-document: the parser ran out of input, and the text does not end a tag.
+        const bool cortado = premature && !xml.trimmed().endsWith('>');
+        if (looksXml && cortado)
             throw Error(QStringLiteral("%1 está truncada: o XML termina antes do fim do documento.").arg(what), detail);
         if (looksXml)
             throw Error(QStringLiteral("%1 não é um XML bem formado.").arg(what), detail);

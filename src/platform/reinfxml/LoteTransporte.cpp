@@ -5,6 +5,7 @@
 
 #include "platform/reinfxml/Certificate.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <algorithm>
 #include <QUrl>
@@ -107,7 +108,8 @@ void TransporteHttps::configurar(const ConfigTransporte &cfg, std::shared_ptr<co
     if (certificado)
         chave += certificado->leafDer();
     chave += '\n' + cfg.arquivoCA.toUtf8() + '\n' + cfg.proxyHost.toUtf8() + ':' + cfg.proxyPort.toUtf8() + '\n'
-             + cfg.proxyUser.toUtf8() + '\n' + QByteArray::number(static_cast<int>(cfg.sslType));
+             + cfg.proxyUser.toUtf8() + '\n' + QByteArray::number(static_cast<int>(cfg.sslType)) + '\n'
+             + QCryptographicHash::hash(cfg.proxyPass.reveal(), QCryptographicHash::Sha256);   // never the password itself
 
     std::vector<X509Ptr> cas;
     if (!cfg.arquivoCA.isEmpty()) {
