@@ -283,8 +283,8 @@ TEST_P(DataSetTest, CalculatedFieldsFollowRowsAndEdits)
 TEST_P(DataSetTest, MoneyStaysExactThroughEditAndApply)
 {
     auto ds = items();
-    ds->fieldSettings(kValor).displayFormat = QStringLiteral("#,0.00");
     ds->open();
+    EXPECT_EQ(ds->field(kValor).displayFormat(), QStringLiteral("#,0.00")) << "NUMERIC(15,2) shows as money";
     ds->edit();
     ds->field(kValor).setMoney(Money::parse(QStringLiteral("0.10")).value());
     ds->post();
@@ -307,6 +307,30 @@ TEST_P(DataSetTest, MoneyStaysExactThroughEditAndApply)
     ds->refresh();
     ds->last();
     EXPECT_EQ(ds->field(kValor).asMoney().toDecimalString(), QStringLiteral("1234567890123.45"));
+}
+
+TEST_P(DataSetTest, WithoutCacheAPostIsWrittenAtOnceAndAFailedOneStaysInEdit)
+{
+    auto ds = items();
+    ds->setCachedUpdates(false);
+    ds->open();
+    ds->edit();
+    ds->field(kNome).setValue(QStringLiteral("já"));
+    ds->post();
+    EXPECT_FALSE(ds->updatesPending());
+    EXPECT_EQ(stored().value(0), QStringLiteral("1:já"));
+
+    ds->append();
+    ds->field(kId).setValue(3); // duplicate key
+    ds->field(kNome).setValue(QStringLiteral("repetido"));
+    EXPECT_THROW(ds->post(), DatabaseError);
+    EXPECT_EQ(ds->state(), DataSetState::Insert);
+    EXPECT_EQ(ds->field(kNome).asString(), QStringLiteral("repetido"));
+    ds->field(kId).setValue(8);
+    ds->post();
+    ds->first();
+    ds->remove();
+    EXPECT_EQ(stored(), QStringList({"2:dois", "3:tres", "8:repetido"}));
 }
 
 TEST_P(DataSetTest, ViewsReadRowsWithoutMovingTheCursor)

@@ -127,6 +127,22 @@ TEST_P(DatabaseTest, ServerClockAndUser)
     EXPECT_FALSE(db().currentUser().isEmpty());
 }
 
+TEST_P(DatabaseTest, AfterConnectRunsOnOwnConnectionsAndItsFailureClosesThem)
+{
+    const QString name = TestDb::uniqueConnectionName();
+    QString seen;
+    Database own = Database::open(t->location(), name, [&](Database &d) {
+        seen = d.scalar(QStringLiteral("SELECT 'conectado'")).toString();
+    });
+    EXPECT_EQ(seen, QStringLiteral("conectado"));
+    own.close();
+    EXPECT_FALSE(QSqlDatabase::contains(name));
+
+    EXPECT_THROW(Database::open(t->location(), name, [](Database &) { throw Error(QStringLiteral("papel negado")); }),
+                 Error);
+    EXPECT_FALSE(QSqlDatabase::contains(name)) << "a failed after-connect leaves no connection behind";
+}
+
 REINF_INSTANTIATE_BACKENDS(DatabaseTest);
 
 TEST(DatabaseOpen, ClearErrorsNameWhatIsWrong)

@@ -232,7 +232,8 @@ bool DataField::required() const
 
 QString DataField::displayFormat() const
 {
-    return m_ds->fieldSettings(name()).displayFormat;
+    const QString set = m_ds->fieldSettings(name()).displayFormat;
+    return set.isEmpty() ? m_ds->m_fields[static_cast<size_t>(m_index)].autoFormat : set;
 }
 
 QString DataField::editMask() const
@@ -448,6 +449,8 @@ void DataSet::loadRows()
         if (pg && f.name == f.name.toLower())
             f.name = f.upper;
         f.blob = rec.field(i).metaType().id() == QMetaType::QByteArray;
+        if (pg && rec.field(i).precision() == 2 && rec.field(i).length() > 0)
+            f.autoFormat = QStringLiteral("#,0.00");
         fields.push_back(std::move(f));
     }
     // SQLite keeps dates as text: the declared column type tells which columns are dates.
@@ -462,6 +465,9 @@ void DataSet::loadRows()
                 const QByteArray d = QByteArray(decl).toUpper();
                 fields[static_cast<size_t>(i)].dateText = d.contains("DATE") || d.contains("TIME");
                 fields[static_cast<size_t>(i)].blob = d.contains("BLOB");
+                const QByteArray compact = QByteArray(d).replace(" ", "");
+                if ((compact.startsWith("NUMERIC(") || compact.startsWith("DECIMAL(")) && compact.endsWith(",2)"))
+                    fields[static_cast<size_t>(i)].autoFormat = QStringLiteral("#,0.00");
             }
         }
     }
@@ -1195,8 +1201,10 @@ QString DataSet::displayText(int row, int column) const
 {
     if (column < 0 || column >= fieldCount())
         return {};
-    const auto it = m_settings.constFind(m_fields[static_cast<size_t>(column)].upper);
-    return formatValue(value(row, column), it == m_settings.constEnd() ? QString() : it->displayFormat);
+    const FieldInfo &f = m_fields[static_cast<size_t>(column)];
+    const auto it = m_settings.constFind(f.upper);
+    const QString format = it == m_settings.constEnd() || it->displayFormat.isEmpty() ? f.autoFormat : it->displayFormat;
+    return formatValue(value(row, column), format);
 }
 
 } // namespace reinf::data

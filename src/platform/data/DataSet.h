@@ -35,6 +35,7 @@ struct FieldSettings {
     bool readOnly = false;
     QString displayLabel;
     // "#,0.00" (money), "0.00", "#,0", "dd/mm/yyyy", "dd/mm/yyyy hh:nn:ss", "mm/yyyy" ...
+    // Empty: NUMERIC(n,2) columns show "#,0.00", others their plain text.
     QString displayFormat;
     QString editMask;
 };
@@ -79,6 +80,7 @@ public:
     FieldSettings &settings();
     bool required() const;
     void setRequired(bool required) { settings().required = required; }
+    // The format in use: the one set, or "#,0.00" for a money column.
     QString displayFormat() const;
     void setDisplayFormat(const QString &format) { settings().displayFormat = format; }
     QString editMask() const;
@@ -237,6 +239,7 @@ private:
         bool calculated = false;
         bool dateText = false; // SQLite date-time stored as text: read back as QDateTime
         bool blob = false;
+        QString autoFormat; // "#,0.00" for NUMERIC(n,2) columns (money)
     };
 
     detail::Statement &statement() const;

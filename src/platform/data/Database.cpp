@@ -4,6 +4,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/Internal.h"
+#include "platform/data/Statement.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,11 +127,6 @@ QSqlQuery newQuery(const QSqlDatabase &db, Backend backend)
     return q;
 }
 
-void runOrThrow(QSqlQuery &q, const QString &sql)
-{
-    if (!q.exec(sql))
-        detail::throwDatabaseError(q.lastError(), sql);
-}
 
 } // namespace
 
@@ -566,34 +562,34 @@ qint64 Database::nextSequence(const QString &name)
 
 void Database::execute(const QString &sql, const QVariantMap &params)
 {
-    QSqlQuery q = newQuery(connection(), backend());
-    if (params.isEmpty()) {
-        runOrThrow(q, sql);
-        return;
-    }
-    if (!q.prepare(sql))
-        detail::throwDatabaseError(q.lastError(), sql);
+    detail::Statement st(*this);
+    st.setSql(sql);
     const Dialect &d = dialect();
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.bindValue(u':' + it.key(), d.toDbValue(it.value()));
-    if (!q.exec())
-        detail::throwDatabaseError(q.lastError(), sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const int idx = st.paramIndex(it.key());
+        if (idx < 0)
+            throw Error(QStringLiteral("Parâmetro \"%1\" não encontrado na instrução.").arg(it.key()), sql);
+        st.setParam(idx, d.toDbValue(it.value()));
+    }
+    st.execute(true);
 }
 
 QVariant Database::scalar(const QString &sql, const QVariantMap &params)
 {
-    QSqlQuery q = newQuery(connection(), backend());
-    if (!q.prepare(sql))
-        detail::throwDatabaseError(q.lastError(), sql);
+    detail::Statement st(*this);
+    st.setSql(sql);
     const Dialect &d = dialect();
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        q.bindValue(u':' + it.key(), d.toDbValue(it.value()));
-    if (!q.exec())
-        detail::throwDatabaseError(q.lastError(), sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        const int idx = st.paramIndex(it.key());
+        if (idx < 0)
+            throw Error(QStringLiteral("Parâmetro \"%1\" não encontrado na instrução.").arg(it.key()), sql);
+        st.setParam(idx, d.toDbValue(it.value()));
+    }
+    st.execute(true);
     QVariant v;
-    if (q.next())
-        v = q.value(0);
-    q.finish();
+    if (st.query().next())
+        v = st.query().value(0);
+    st.finish();
     return v;
 }
 

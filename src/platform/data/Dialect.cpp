@@ -1,6 +1,8 @@
 // SQLite and PostgreSQL fragments, DDL pieces and the SQL literal escaping routine.
 #include "platform/data/Dialect.h"
 
+#include "platform/core/Error.h"
+
 #include <QTime>
 
 namespace reinf::data {
@@ -89,8 +91,18 @@ QString Dialect::sqliteSequenceTable(const QString &schema)
     return (schema.isEmpty() ? QStringLiteral("main") : schema) + QStringLiteral(".SEQUENCES");
 }
 
+namespace {
+void requireName(const QString &name, int maxParts = 1)
+{
+    if (!Dialect::isQualifiedName(name, maxParts))
+        throw Error(QStringLiteral("Nome inválido para o banco de dados: \"%1\".").arg(name));
+}
+} // namespace
+
 QStringList Dialect::createSchema(const QString &schema) const
 {
+    if (!schema.isEmpty())
+        requireName(schema);
     if (isPostgres())
         return {QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(schema)};
     return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (NAME VARCHAR(63) PRIMARY KEY, "
@@ -100,6 +112,7 @@ QStringList Dialect::createSchema(const QString &schema) const
 
 QStringList Dialect::createSequence(const QString &qualifiedName, qint64 start) const
 {
+    requireName(qualifiedName, 2);
     if (isPostgres())
         return {QStringLiteral("CREATE SEQUENCE IF NOT EXISTS %1 START WITH %2")
                     .arg(qualifiedName)
@@ -115,6 +128,12 @@ QStringList Dialect::createSequence(const QString &qualifiedName, qint64 start) 
 QString Dialect::createIndex(const QString &schema, const QString &indexName, const QString &table,
                              const QStringList &columns, bool unique) const
 {
+    if (!schema.isEmpty())
+        requireName(schema);
+    requireName(indexName);
+    requireName(table);
+    for (const QString &c : columns)
+        requireName(c.trimmed().split(u' ').value(0)); // "COL" or "COL DESC"
     const QString head = unique ? QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ")
                                 : QStringLiteral("CREATE INDEX IF NOT EXISTS ");
     const QString cols = columns.join(QStringLiteral(", "));

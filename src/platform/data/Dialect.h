@@ -56,7 +56,7 @@ public:
     // Splits "SCHEMA.NAME" into {"SCHEMA","NAME"}; an unqualified name gives {"", "NAME"}.
     static std::pair<QString, QString> splitQualified(const QString &name);
 
-    // --- DDL -------------------------------------------------------------------------------
+    // --- DDL (names are checked with isQualifiedName; a bad one raises reinf::Error) -------
     // Type name of a column kind; `length` is used by Text only.
     QString columnType(ColumnType type, int length = 0) const;
     // Statements that create a schema (PostgreSQL: CREATE SCHEMA; SQLite: the attached file
