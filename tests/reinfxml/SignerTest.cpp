@@ -1,6 +1,7 @@
 // Signature profile, agreement with the xmlsec1 command, tamper detection, trust, chains and
 // signing from several threads.
 #include "platform/core/Error.h"
+#include "platform/reinfxml/SchemaValidator.h"
 #include "platform/reinfxml/Signer.h"
 #include "platform/reinfxml/TiposEvento.h"
 #include "reinfxml/TestConfig.h"
@@ -147,6 +148,30 @@ TEST(Signer, SignsFromSeveralThreadsWithOneSigner)
     for (auto &th : threads)
         th.join();
     EXPECT_EQ(falhas.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Signer, AnEventEmbeddedInALotVerifiesAsADocumentOfItsOwn)
+{
+    XmlDocPtr lote = parseXml(amostra("lote-envio-r2010.xml"));
+    // Reinf/envioLoteEventos/eventos/evento/Reinf
+    const xmlNode *n = xmlDocGetRootElement(lote.get());
+    const char *caminho[] = {"envioLoteEventos", "eventos", "evento", "Reinf"};
+    for (const char *passo : caminho) {
+        const xmlNode *filho = n->children;
+        while (filho && (filho->type != XML_ELEMENT_NODE || !xmlStrEqual(filho->name, BAD_CAST passo)))
+            filho = filho->next;
+        ASSERT_NE(filho, nullptr) << passo;
+        n = filho;
+    }
+    XmlDocPtr evento = copiarComoDocumento(n);
+    const auto r = verificarAssinatura(evento.get(), teste::lerArquivo(teste::pemTeste()));
+    EXPECT_TRUE(r.ok) << r.motivo.toStdString() << r.detalhe.toStdString();
+    SchemaValidator v(teste::schemas());
+    EXPECT_TRUE(v.validar(evento.get(), TipoEvento::R2010).empty());
 }
 
 } // namespace

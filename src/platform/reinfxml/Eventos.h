@@ -506,6 +506,8 @@ struct EventoAssinado {
     QByteArray documento() const;
 };
 
+// One Eventos belongs to one thread at a time (the loaders fill it, then AssinarEventos runs);
+// what it uses underneath (schema cache, signer) is shared safely between threads.
 class Eventos {
 public:
     Eventos();

@@ -100,6 +100,17 @@ QByteArray serializeXml(xmlDoc *doc, bool declaration)
     return out;
 }
 
+XmlDocPtr copiarComoDocumento(const xmlNode *elemento)
+{
+    ensureXmlLibraries();
+    XmlDocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNodePtr copia = xmlDocCopyNode(const_cast<xmlNode *>(elemento), doc.get(), 1);
+    if (!copia)
+        throw Error(QStringLiteral("Falha ao copiar o evento do lote!"));
+    xmlDocSetRootElement(doc.get(), copia);
+    return doc;
+}
+
 QString nodePath(const xmlNode *node)
 {
     QStringList parts;

@@ -25,6 +25,11 @@ XmlDocPtr parseXml(const QByteArray &xml, const QString &what = QStringLiteral("
 // the root element alone, ready to be embedded in a lot.
 QByteArray serializeXml(xmlDoc *doc, bool declaration = true);
 
+// A standalone document holding a copy of `elemento` (e.g. an event's Reinf embedded in a lot),
+// so that it is validated and its signature verified on its own: inside the lot the lot's
+// evento/@Id would be the registered ID and the signature would not resolve.
+XmlDocPtr copiarComoDocumento(const xmlNode *elemento);
+
 // Local names from the root to `node` joined by '/', e.g. "Reinf/evtServTom/ideEvento/perApur";
 // an attribute ends with "/@id".
 QString nodePath(const xmlNode *node);
