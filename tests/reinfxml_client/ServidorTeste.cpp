@@ -89,7 +89,7 @@ int portaLivre()
     return ntohs(a.sin_port);
 }
 
-ServidorLote::ServidorLote()
+ServidorLote::ServidorLote(int keepAliveSegundos)
 {
     const PkiTeste &k = pki();
     m_svr = std::make_unique<httplib::SSLServer>(k.servidorPem.toUtf8().constData(), k.servidorKey.toUtf8().constData(),
@@ -100,6 +100,7 @@ ServidorLote::ServidorLote()
     SSL_CTX_set_session_id_context(m_svr->ssl_context(), reinterpret_cast<const unsigned char *>("reinf"), 5);
     m_svr->set_keep_alive_max_count(100000);
     m_svr->set_tcp_nodelay(true);
+    m_svr->set_keep_alive_timeout(keepAliveSegundos);
     m_svr->Post("/recepcao/lotes", [this](const httplib::Request &req, httplib::Response &res) {
         registrar(req);
         Handler h;

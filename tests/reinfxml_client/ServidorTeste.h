@@ -37,7 +37,8 @@ class ServidorLote {
 public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
 
-    ServidorLote();
+    // keepAliveSegundos: how long the server keeps an idle connection open.
+    explicit ServidorLote(int keepAliveSegundos = 5);
     ~ServidorLote();
 
     int porta() const { return m_porta; }

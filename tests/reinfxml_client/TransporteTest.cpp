@@ -94,6 +94,19 @@ TEST(Transporte, SendsAndConsultsOverOneReusedConnection)
     EXPECT_EQ(srv.requisicoes(), 8);
 }
 
+TEST(Transporte, ConnectionClosedByTheServerWhileIdleIsReopened)
+{
+    ServidorLote srv(1);
+    srv.aoReceber(responde(201, QStringLiteral("recepcao-em-processamento.xml")));
+    TransporteHttps t;
+    t.configurar(configPadrao(), certificadoCliente());
+    EXPECT_EQ(receberLote(t, srv.urlRecepcao(), loteExemplo()).retorno.lote.Status.cdStatus, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));   // the server drops the idle connection
+    EXPECT_EQ(receberLote(t, srv.urlRecepcao(), loteExemplo()).retorno.lote.Status.cdStatus, 2);
+    EXPECT_EQ(srv.requisicoes(), 2);
+    EXPECT_EQ(t.conexoesAbertas(), 2);
+}
+
 TEST(Transporte, TlsAndConnectionFailuresAreNamed)
 {
     ServidorLote srv;
