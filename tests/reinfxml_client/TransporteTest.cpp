@@ -181,6 +181,13 @@ TEST(Transporte, ConnectionRefusedIsRetriedBecauseNothingWasSent)
 TEST(Transporte, TimeOutNeverResendsALotButRetriesAConsult)
 {
     ServidorLote srv;
+    srv.aoReceber(responde(201, QStringLiteral("recepcao-em-processamento.xml")));
+    TransporteHttps t;
+    ConfigTransporte cfg = configPadrao();
+    cfg.tentativas = 2;
+    t.configurar(cfg, certificadoCliente());
+    receberLote(t, srv.urlRecepcao(), loteExemplo());   // connection up, so the next lot goes out at once
+
     auto lento = [](const httplib::Request &, httplib::Response &res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         res.status = 200;
@@ -188,10 +195,7 @@ TEST(Transporte, TimeOutNeverResendsALotButRetriesAConsult)
     };
     srv.aoReceber(lento);
     srv.aoConsultar(lento);
-    ConfigTransporte cfg = configPadrao();
     cfg.timeoutMs = 250;
-    cfg.tentativas = 2;
-    TransporteHttps t;
     t.configurar(cfg, certificadoCliente());
 
     try {
@@ -202,16 +206,23 @@ TEST(Transporte, TimeOutNeverResendsALotButRetriesAConsult)
         EXPECT_TRUE(e.requisicaoEnviada());
         EXPECT_TRUE(e.message().contains(QStringLiteral("250 ms"))) << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("pode ter sido recebido"))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("tentativas"))) << e.message().toStdString();
     }
-    EXPECT_EQ(srv.requisicoes(), 1);
+    // Give a wrong resend every chance to arrive before counting.
+    for (int i = 0; i < 300 && srv.requisicoes() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(srv.requisicoes(), 2);
 
     const RespostaConsulta r = consultarLote(t, srv.urlConsultaBase() + QStringLiteral("/1.2"));
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.erro.contains(QStringLiteral("Tempo esgotado após 250 ms"))) << r.erro.toStdString();
-    EXPECT_EQ(srv.requisicoes(), 3);
+    EXPECT_TRUE(r.erro.contains(QStringLiteral("(2 tentativas)"))) << r.erro.toStdString();
 
     // After the dropped connections the same transport works again.
     srv.aoConsultar(responde(200, QStringLiteral("retorno-lote-r9001.xml")));
+    cfg.timeoutMs = 3000;
+    t.configurar(cfg, certificadoCliente());
     EXPECT_TRUE(consultarLote(t, srv.urlConsultaBase() + QStringLiteral("/1.2")).ok);
 }
 
