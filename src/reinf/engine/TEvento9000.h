@@ -1,0 +1,29 @@
+// R-9000 (exclusion): sends every pending exclusion of the assessment and, for each one the
+// authority accepts, has the package release the excluded event's data for a new assessment.
+#pragma once
+
+#include "reinf/engine/TEventoReinf.h"
+
+namespace reinf::engine {
+
+class TEvento9000 : public TEventoReinf {
+public:
+    TEvento9000(const data::Database &db, qint64 pIdApuracaoReinf);
+
+    // Sends the pending exclusions one by one; a failure of one does not stop the others and
+    // does not reach the caller (each outcome is on its R-9000 row).
+    void enviar();
+    // Loads R-9000 event `vIdEvento` into the component's R-9000 collection.
+    void carregarDados(qint64 vIdEvento);
+    // PELIX_FIS.PKG_REINF_APURACAO.GERAREVENTOEXCLUSAO for every authorised current event of
+    // `pTipoEvento` ("R2010" ...) of this object's assessment; the first argument is not used.
+    void apurarEvento(const QVariant &pIdReinfApuracao, const QString &pTipoEvento);
+
+    // The release procedure of an excluded kind; empty for kinds without one.
+    static QString procedimentoLiberacao(EnumTipoEvento tipo);
+
+private:
+    void liberar(EnumTipoEvento tipo, qint64 vIdEvento);
+};
+
+} // namespace reinf::engine
