@@ -1,0 +1,303 @@
+// The demo company group, its partners, purchase invoices and processes.
+#include "database/DemoSeed.h"
+
+#include "database/HostCode.h"
+#include "database/Inscricao.h"
+#include "database/ReferenceData.h"
+#include "database/Schema.h"
+#include "platform/core/Error.h"
+#include "platform/core/Money.h"
+
+namespace reinf::database {
+
+namespace {
+
+using Rows = std::vector<QVariantList>;
+
+void put(data::Database &db, const char *table, const QStringList &columns, const Rows &rows)
+{
+    insertRows(db, *catalog().find(QString::fromLatin1(table)), columns, rows);
+}
+
+// Money from cents, as the decimal text the insert binds.
+QString m(qint64 cents) { return Money::fromCents(cents).toDecimalString(); }
+
+struct ItemProcess {
+    qint64 suspensao;
+    const char *tipo; // 'P' principal, 'A' additional
+    qint64 cents;
+};
+
+struct Item {
+    qint64 material;
+    qint64 cents;
+    qint64 tipoServico = 0;   // Tabela 06 code; 0 = not a service with withholding
+    qint64 baseCents = 0;
+    const char *aliquota = nullptr;
+    qint64 retencaoCents = 0;
+    qint64 base25Cents = 0;
+    const char *aliquota25 = nullptr;
+    qint64 adicionalCents = 0;
+    std::vector<ItemProcess> processos = {};
+};
+
+struct Tax {
+    qint64 tipo;
+    qint64 baseCents;
+    const char *aliquota;
+    qint64 cents;
+};
+
+struct Nota {
+    qint64 empresa;
+    qint64 fornecedor;
+    const char *especie;
+    int dia;
+    qint64 categoria;
+    std::vector<Item> itens;
+    std::vector<Tax> impostos = {};
+};
+
+enum TipoImposto : qint64 { Irrf = 1, Csll = 2, Cofins = 3, PisPasep = 4, Agregado = 5, Funrural = 6, Gilrat = 7, Senar = 8 };
+enum Categoria : qint64 { Servicos = 1, Mercadorias = 2, ProducaoRural = 3 };
+enum Material : qint64 { Limpeza = 1, Escritorio = 2, Vigilancia = 3, Soja = 4, Bovinos = 5, Consultoria = 6, Aluguel = 7, Manutencao = 8 };
+
+class Seeder {
+public:
+    explicit Seeder(data::Database &db) : m_db(db) {}
+
+    void nota(const QDate &month, const Nota &n)
+    {
+        const qint64 seq = ++m_nota;
+        qint64 total = 0;
+        for (const Item &i : n.itens)
+            total += i.cents;
+        const QDate date = month.addDays(n.dia - 1);
+        put(m_db, "PELIX_MAT.NOTA_ENTRADA",
+            {"SEQUENCIAL_NOTA_ENTRADA", "CODIGO_EMPRESA", "CODIGO_FORNECEDOR", "ESPECIE", "SERIE",
+             "NOTA_ENTRADA", "DATA_EMISSAO", "DATA_ENTRADA", "VALOR_TOTAL", "SEQUENCIAL_CATEGORIA_ENTRADA"},
+            {{seq, n.empresa, n.fornecedor, n.especie, "1", 1000 + seq, date, date, m(total), n.categoria}});
+        for (const Item &i : n.itens) {
+            const qint64 item = ++m_item;
+            const bool prev = i.tipoServico != 0;
+            const auto money = [](qint64 c) { return c ? QVariant(m(c)) : QVariant(); };
+            put(m_db, "PELIX_MAT.ITEM_ENTRADA",
+                {"SEQUENCIAL_ITEM_ENTRADA", "SEQUENCIAL_NOTA_ENTRADA", "CODIGO_MATERIAL", "VALOR_TOTAL",
+                 "CODIGO_TIPO_SERVICO", "PREV_POSSUI_CONTRIBUICAO", "PREV_BASE_CALCULO", "PREV_ALIQUOTA",
+                 "PREV_RETENCAO_PRINCIPAL", "PREV_RETENCAO_SUBCONTRATADO", "PREV_RETENCAO_ADICIONAL",
+                 "PREV_BASE_25_ANOS", "PREV_ALIQUOTA_25_ANOS"},
+                {{item, seq, i.material, m(i.cents), prev ? QVariant(i.tipoServico) : QVariant(),
+                  prev ? 1 : 0, money(i.baseCents), i.aliquota ? QVariant(i.aliquota) : QVariant(),
+                  money(i.retencaoCents), prev ? QVariant(m(0)) : QVariant(), money(i.adicionalCents),
+                  money(i.base25Cents), i.aliquota25 ? QVariant(i.aliquota25) : QVariant()}});
+            for (const ItemProcess &p : i.processos) {
+                put(m_db, "PELIX_MAT.ITEM_ENTRADA_PROCESSO",
+                    {"SEQUENCIAL_ITEM_ENTRADA", "ID_REINF_PROCESSO_SUSPENSAO", "TIPO", "VALOR"},
+                    {{item, p.suspensao, p.tipo, m(p.cents)}});
+            }
+        }
+        for (const Tax &t : n.impostos) {
+            put(m_db, "PELIX_MAT.TRIBUTACAO_ENTRADA",
+                {"SEQUENCIAL_NOTA_ENTRADA", "CODIGO_TIPO_IMPOSTO", "BASE_CALCULO", "ALIQUOTA", "IMPOSTO_CREDITADO"},
+                {{seq, t.tipo, m(t.baseCents), t.aliquota, m(t.cents)}});
+        }
+    }
+
+private:
+    data::Database &m_db;
+    qint64 m_nota = 0;
+    qint64 m_item = 0;
+};
+
+QString cnpj(const char *base12) { return punctuateCnpj(makeCnpj(QString::fromLatin1(base12))); }
+QString cpf(const char *base9) { return punctuateCpf(makeCpf(QString::fromLatin1(base9))); }
+
+void seedCompanies(data::Database &db, const DemoOptions &o)
+{
+    put(db, "PELIX_FIN.CIDADE", {"ID_CIDADE", "NOME", "UF", "CODIGO_MUNICIPIO_IBGE"},
+        {{1, "São Paulo", "SP", 3550308}, {2, "Campinas", "SP", 3509502}, {3, "Ribeirão Preto", "SP", 3543402},
+         {4, "Curitiba", "PR", 4106902}});
+    put(db, "PELIX_FIS.EMPRESA", {"CODIGO_EMPRESA", "RAZAO_SOCIAL", "CGC", "UF", "ID_CIDADE"},
+        {{DemoInfo::kMatriz, "EMPRESA TESTE LTDA", cnpj("123456780001"), "SP", 1},
+         {DemoInfo::kFilial, "EMPRESA TESTE LTDA - FILIAL CAMPINAS", cnpj("123456780002"), "SP", 2},
+         {DemoInfo::kOutraEmpresa, "COMERCIAL HORIZONTE S.A.", cnpj("987654320001"), "PR", 4},
+         {DemoInfo::kFilialOutra, "COMERCIAL HORIZONTE S.A. - FILIAL RIBEIRAO PRETO", cnpj("987654320002"), "SP", 3},
+         {DemoInfo::kColigada, "AGROPECUARIA TESTE LTDA", cnpj("456789120001"), "SP", 3}});
+    // A branch (COLIGADA 0) is never offered as an assessed company; an affiliate (1) is.
+    put(db, "PELIX_FIS.FILIAL", {"ID_FILIAL", "CODIGO_EMPRESA", "CODIGO_EMPRESA_FILIAL", "CODIGO_FILIAL", "COLIGADA"},
+        {{1, DemoInfo::kMatriz, DemoInfo::kFilial, 2, 0},
+         {2, DemoInfo::kOutraEmpresa, DemoInfo::kFilialOutra, 2, 0},
+         {3, DemoInfo::kMatriz, DemoInfo::kColigada, 5, 1}});
+    Rows permitted;
+    for (qint64 e : {DemoInfo::kMatriz, DemoInfo::kFilial, DemoInfo::kOutraEmpresa, DemoInfo::kFilialOutra,
+                     DemoInfo::kColigada})
+        permitted.push_back({e});
+    put(db, "PELIX.EMPRESAS_PERMITIDAS", {"CODIGO_EMPRESA"}, permitted);
+
+    Rows params;
+    for (qint64 e : {DemoInfo::kMatriz, DemoInfo::kFilial, DemoInfo::kOutraEmpresa, DemoInfo::kColigada})
+        params.push_back({e, o.certificatePath, o.certificatePassword, QVariant()});
+    put(db, "PELIX_NFE.PARAMETROS",
+        {"CODIGO_EMPRESA", "ACBR_CAMINHO_CERTIFICADO", "ACBR_SENHA_CERTIFICADO", "ACBR_NUMERO_SERIE"}, params);
+}
+
+void seedPartners(data::Database &db)
+{
+    // ID_ENTIDADE, CODIGO_ENTIDADE, NOME, FANTASIA, CPF_CNPJ, TIPO_ENTIDADE, ATIVA, UF, ID_PAIS
+    put(db, "PELIX_VEN.ENTIDADE",
+        {"ID_ENTIDADE", "CODIGO_ENTIDADE", "NOME", "FANTASIA", "CPF_CNPJ", "TIPO_ENTIDADE", "ATIVA", "UF", "ID_PAIS"},
+        {{101, 101, "LIMPEZA BRILHO SERVICOS LTDA", "BRILHO", cnpj("112223330001"), "J", 1, "SP", 1},
+         {102, 102, "SEGURANCA FORTE VIGILANCIA LTDA", "SEGURANCA FORTE", cnpj("223334440001"), "J", 1, "SP", 1},
+         {201, 201, "JOAO DA SILVA", QVariant(), cpf("529982247"), "F", 1, "SP", 1},
+         {202, 202, "MARIA OLIVEIRA SANTOS", QVariant(), cpf("111444777"), "F", 1, "SP", 1},
+         {301, 301, "CONSULTORIA ALFA LTDA", "ALFA", cnpj("334445550001"), "J", 1, "SP", 1},
+         {302, 302, "TECNOLOGIA BETA LTDA", "BETA TI", cnpj("445556660001"), "J", 1, "PR", 1},
+         {401, 401, "JOSE PEREIRA", "SITIO SAO JOSE", cpf("390533447"), "F", 1, "SP", 1},
+         {402, 402, "FAZENDA BOA VISTA LTDA", "FAZENDA BOA VISTA", cnpj("556667770001"), "J", 1, "SP", 1},
+         {501, 501, "BANCO EXEMPLO S.A.", "BANCO EXEMPLO", cnpj("607014120001"), "J", 1, "SP", 1},
+         {502, 502, "FONTE INATIVA LTDA", QVariant(), cnpj("718125230001"), "J", 0, "SP", 1},
+         {601, 601, "ANA PAULA RESPONSAVEL", QVariant(), cpf("153509460"), "F", 1, "SP", 1},
+         {602, 602, "CARLOS EDUARDO CONTADOR", QVariant(), cpf("714602850"), "F", 1, "SP", 1},
+         {603, 603, "PEDRO DESLIGADO", QVariant(), cpf("628334090"), "F", 1, "SP", 1},
+         {604, 604, "JOHN SMITH", QVariant(), QVariant(), "F", 1, "EX", 7}});
+    put(db, "PELIX_PEC.PECUARISTA", {"ID_ENTIDADE"}, {{401}});
+    put(db, "PELIX_RH.FUNCIONARIO", {"ID_FUNCIONARIO", "ID_ENTIDADE", "SITUACAO"},
+        {{1, 601, "A"}, {2, 602, "A"}, {3, 603, "D"}});
+
+    // The supplier's own code is its entity's id, which keeps the demo easy to read.
+    put(db, "PELIX_MAT.FORNECEDOR",
+        {"CODIGO_FORNECEDOR", "CGC", "RAZAO_SOCIAL", "ID_ENTIDADE", "PREVIDENCIA_SOBRE_RECEITA_BRU",
+         "PRODUTOR_RURAL", "IND_AQUISICAO_RURAL", "OPCAO_CP_FOLHA", "CODIGO_NATUREZA_RENDIMENTO"},
+        {{101, cnpj("112223330001"), "LIMPEZA BRILHO SERVICOS LTDA", 101, 0, "N", 1, "N", QVariant()},
+         {102, cnpj("223334440001"), "SEGURANCA FORTE VIGILANCIA LTDA", 102, 1, "N", 1, "N", QVariant()},
+         {201, cpf("529982247"), "JOAO DA SILVA", 201, 0, "N", 1, "N", 10002},
+         {202, cpf("111444777"), "MARIA OLIVEIRA SANTOS", 202, 0, "N", 1, "N", 13002},
+         {301, cnpj("334445550001"), "CONSULTORIA ALFA LTDA", 301, 0, "N", 1, "N", 17003},
+         {302, cnpj("445556660001"), "TECNOLOGIA BETA LTDA", 302, 0, "N", 1, "N", 17099},
+         {401, cpf("390533447"), "JOSE PEREIRA", 401, 0, "S", 1, "N", QVariant()},
+         {402, cnpj("556667770001"), "FAZENDA BOA VISTA LTDA", 402, 0, "S", 1, "S", QVariant()}});
+
+    put(db, "PELIX_MAT.CATEGORIA_NOTA_ENTRADA", {"SEQUENCIAL_CATEGORIA_ENTRADA", "DESCRICAO"},
+        {{Servicos, "SERVIÇOS"}, {Mercadorias, "MERCADORIAS"}, {ProducaoRural, "PRODUÇÃO RURAL"}});
+    put(db, "PELIX_MAT.MATERIAL", {"CODIGO_MATERIAL", "NOME"},
+        {{Limpeza, "SERVIÇO DE LIMPEZA E CONSERVAÇÃO"}, {Escritorio, "MATERIAL DE ESCRITÓRIO"},
+         {Vigilancia, "SERVIÇO DE VIGILÂNCIA"}, {Soja, "SOJA EM GRÃOS"}, {Bovinos, "BOVINOS PARA ABATE"},
+         {Consultoria, "SERVIÇO DE CONSULTORIA"}, {Aluguel, "ALUGUEL DE IMÓVEL"},
+         {Manutencao, "MANUTENÇÃO DE SISTEMAS"}});
+}
+
+void seedProcesses(data::Database &db, DemoInfo &info)
+{
+    info.processoJudicial = db.nextSequence("PELIX_FIS.SQ_REINF_PROCESSO");
+    info.processoAdministrativo = db.nextSequence("PELIX_FIS.SQ_REINF_PROCESSO");
+    put(db, "PELIX_FIS.REINF_PROCESSO",
+        {"ID_REINF_PROCESSO", "NUMERO_PROCESSO", "CODIGO_TIPO_PROCESSO", "INICIO_VALIDADE", "FIM_VALIDADE",
+         "CODIGO_AUTORIA_DA_ACAO", "UF_VARA", "CODIGO_MUNICIPIO", "ID_VARA"},
+        {{info.processoJudicial, "50012345620244036100", 2, QDate(2024, 1, 1), QVariant(), 1, "SP", 1, "12"},
+         {info.processoAdministrativo, "10880723456202451", 1, QDate(2024, 1, 1), QVariant(), 1, QVariant(),
+          QVariant(), QVariant()}});
+    info.suspensaoLiminar = db.nextSequence("PELIX_FIS.SQ_REINF_PROCESSO_SUSPENSAO");
+    info.suspensaoSem = db.nextSequence("PELIX_FIS.SQ_REINF_PROCESSO_SUSPENSAO");
+    info.suspensaoDefinitiva = db.nextSequence("PELIX_FIS.SQ_REINF_PROCESSO_SUSPENSAO");
+    put(db, "PELIX_FIS.REINF_PROCESSO_SUSPENSAO",
+        {"ID_REINF_PROCESSO_SUSPENSAO", "ID_REINF_PROCESSO", "CODIGO_SUSPENSAO", "CODIGO_INDICATIVO_SUSPENSAO",
+         "DATA_DECISAO", "CODIGO_INDICATIVO_DEPOSITO"},
+        {{info.suspensaoLiminar, info.processoJudicial, "1", 1, QDate(2024, 2, 10), "N"},
+         {info.suspensaoSem, info.processoJudicial, "2", 92, QDate(2024, 3, 15), "N"},
+         {info.suspensaoDefinitiva, info.processoAdministrativo, "1", 90, QDate(2024, 1, 20), "S"}});
+}
+
+// One month with movement for the company group 12.345.678: every kind of document once.
+void seedMonth(Seeder &s, const QDate &month, const DemoInfo &info, bool first)
+{
+    using D = DemoInfo;
+    // R-2010: the cleaning company at the head office (with a principal-withholding process)
+    // and at the branch, and the CPRB security company with an additional withholding.
+    s.nota(month, {D::kMatriz, D::kFornecedorLimpeza, "NFS", 5, Servicos,
+                   {{Limpeza, 1000000, 100000001, 1000000, "11", 110000, 0, nullptr, 0,
+                     {{info.suspensaoLiminar, "P", 30000}}},
+                    {Escritorio, 50000}}});
+    s.nota(month, {D::kFilial, D::kFornecedorLimpeza, "NFS", 12, Servicos,
+                   {{Limpeza, 500000, 100000001, 500000, "11", 55000}}});
+    s.nota(month, {D::kMatriz, D::kFornecedorVigilancia, "NFS", 18, Servicos,
+                   {{Vigilancia, 800000, 100000002, 800000, "3.5", 28000, 800000, "2", 16000,
+                     {{info.suspensaoDefinitiva, "A", 16000}}}}});
+    // The unrelated company takes the same service: never part of the group's assessment.
+    s.nota(month, {D::kOutraEmpresa, D::kFornecedorLimpeza, "NFS", 8, Servicos,
+                   {{Limpeza, 200000, 100000001, 200000, "11", 22000}}});
+
+    // R-2055: an individual producer (also a livestock producer) and a legal-entity producer.
+    s.nota(month, {D::kMatriz, D::kProdutorPf, "NFE", 10, ProducaoRural,
+                   {{Soja, 5000000, 0, 0, nullptr, 0, 0, nullptr, 0,
+                     first ? std::vector<ItemProcess>{{info.suspensaoLiminar, "P", 15000}}
+                           : std::vector<ItemProcess>{}}},
+                   {{Funrural, 5000000, "1.2", 60000}, {Gilrat, 5000000, "0.1", 5000}, {Senar, 5000000, "0.2", 10000}}});
+    s.nota(month, {D::kFilial, D::kProdutorPj, "NFE", 20, ProducaoRural,
+                   {{Bovinos, 3000000}},
+                   {{Funrural, 3000000, "1.7", 51000}, {Gilrat, 3000000, "0.1", 3000}, {Senar, 3000000, "0.25", 7500}}});
+
+    // R-4010: an individual service provider and a landlord, with income tax withheld.
+    s.nota(month, {D::kMatriz, D::kFornecedorAutonomo, "RPA", 7, Servicos, {{Consultoria, 300000}},
+                   {{Irrf, 300000, "15", 45000}}});
+    s.nota(month, {D::kMatriz, D::kFornecedorLocador, "REC", 10, Servicos, {{Aluguel, 400000}},
+                   {{Irrf, 400000, "15", 60000}}});
+
+    // R-4020: income tax with the aggregate CSRF, and income tax with CSLL/COFINS/PIS apart.
+    s.nota(month, {D::kMatriz, D::kFornecedorConsultoria, "NFS", 15, Servicos, {{Consultoria, 2000000}},
+                   {{Irrf, 2000000, "1.5", 30000}, {Agregado, 2000000, "4.65", 93000}}});
+    s.nota(month, {D::kFilial, D::kFornecedorTecnologia, "NFS", 22, Servicos, {{Manutencao, 1500000}},
+                   {{Irrf, 1500000, "1.5", 22500}, {Csll, 1500000, "1", 15000}, {Cofins, 1500000, "3", 45000},
+                    {PisPasep, 1500000, "0.65", 9750}}});
+
+    // Goods without any withholding.
+    s.nota(month, {D::kMatriz, D::kFornecedorTecnologia, "NFE", 25, Mercadorias, {{Escritorio, 120000}}});
+}
+
+} // namespace
+
+DemoInfo seedDemo(data::Database &db, const DemoOptions &options)
+{
+    registerHostCode();
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM PELIX_FIS.EMPRESA")).toLongLong() > 0)
+        throw Error(QStringLiteral("O banco de dados já possui empresas cadastradas; os dados de "
+                                   "demonstração só podem ser gravados em um banco recém-instalado."));
+
+    DemoInfo info;
+    const QDate today = QDate::currentDate();
+    const QDate first = options.firstMonth.isValid()
+                            ? QDate(options.firstMonth.year(), options.firstMonth.month(), 1)
+                            : QDate(today.year(), today.month(), 1).addMonths(-3);
+    info.months = {first, first.addMonths(1), first.addMonths(2)};
+    info.monthsWithMovement = {info.months[0], info.months[2]};
+    info.monthWithoutMovement = info.months[1];
+    info.certificatePath = options.certificatePath;
+
+    const bool own = !db.inTransaction();
+    if (own)
+        db.startTransaction();
+    try {
+        seedCompanies(db, options);
+        seedPartners(db);
+        seedProcesses(db, info);
+        Seeder s(db);
+        seedMonth(s, info.months[0], info, true);
+        // The month without movement for the group: only the unrelated company buys.
+        s.nota(info.monthWithoutMovement, {DemoInfo::kOutraEmpresa, DemoInfo::kFornecedorLimpeza, "NFS", 9,
+                                           Servicos, {{Limpeza, 300000, 100000001, 300000, "11", 33000}}});
+        seedMonth(s, info.months[2], info, false);
+        setPermissoes(db, QStringLiteral("CONSULTA"), true, true, true);
+        if (own)
+            db.commit();
+    } catch (...) {
+        if (own) {
+            try {
+                db.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    return info;
+}
+
+} // namespace reinf::database
