@@ -114,6 +114,21 @@ TEST_P(DatabaseTest, AdoptedConnectionSharesTheSessionAndIsNeverClosed)
     EXPECT_EQ(count(db(), QStringLiteral("PELIX_FIS.T")), 0);
 }
 
+TEST_P(DatabaseTest, AFailedStatementLeavesTheTransactionUsable)
+{
+    createTable(QStringLiteral("PELIX_FIS.T"));
+    db().startTransaction();
+    db().execute(QStringLiteral("INSERT INTO PELIX_FIS.T (ID) VALUES (:ID)"), {{QStringLiteral("ID"), 1}});
+    Query bad(db());
+    bad.setSql(QStringLiteral("SELECT NAO_EXISTE FROM PELIX_FIS.T WHERE ID = :ID"));
+    bad.setParam(QStringLiteral("ID"), 1);
+    EXPECT_THROW(bad.open(), DatabaseError);
+    EXPECT_THROW(db().execute(QStringLiteral("INSERT INTO PELIX_FIS.NAO_EXISTE VALUES (1)")), DatabaseError);
+    db().execute(QStringLiteral("INSERT INTO PELIX_FIS.T (ID) VALUES (:ID)"), {{QStringLiteral("ID"), true}});
+    db().commit();
+    EXPECT_EQ(count(db(), QStringLiteral("PELIX_FIS.T")), 2);
+}
+
 TEST_P(DatabaseTest, ServerClockAndUser)
 {
     const QDateTime clock = db().serverClock();

@@ -215,6 +215,11 @@ bool DataField::isBlob() const
     return m_ds->m_fields[static_cast<size_t>(m_index)].blob;
 }
 
+bool DataField::isMemo() const
+{
+    return m_ds->m_fields[static_cast<size_t>(m_index)].memo;
+}
+
 QString DataField::displayText() const
 {
     return formatValue(value(), displayFormat());
@@ -449,6 +454,7 @@ void DataSet::loadRows()
         if (pg && f.name == f.name.toLower())
             f.name = f.upper;
         f.blob = rec.field(i).metaType().id() == QMetaType::QByteArray;
+        f.memo = pg && rec.field(i).metaType().id() == QMetaType::QString && rec.field(i).length() <= 0;
         if (pg && rec.field(i).precision() == 2 && rec.field(i).length() > 0)
             f.autoFormat = QStringLiteral("#,0.00");
         fields.push_back(std::move(f));
@@ -465,6 +471,7 @@ void DataSet::loadRows()
                 const QByteArray d = QByteArray(decl).toUpper();
                 fields[static_cast<size_t>(i)].dateText = d.contains("DATE") || d.contains("TIME");
                 fields[static_cast<size_t>(i)].blob = d.contains("BLOB");
+                fields[static_cast<size_t>(i)].memo = d == "TEXT" || d.contains("CLOB");
                 const QByteArray compact = QByteArray(d).replace(" ", "");
                 if ((compact.startsWith("NUMERIC(") || compact.startsWith("DECIMAL(")) && compact.endsWith(",2)"))
                     fields[static_cast<size_t>(i)].autoFormat = QStringLiteral("#,0.00");

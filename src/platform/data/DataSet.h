@@ -71,8 +71,10 @@ public:
     void clear() { setValue(QVariant()); }
     // True once the field was assigned during the current edit or insert.
     bool isModified() const;
-    // Binary field (a memo is a text field; PostgreSQL BYTEA and SQLite blobs are binary).
+    // Binary field (PostgreSQL BYTEA, SQLite BLOB).
     bool isBlob() const;
+    // Large text (TEXT / CLOB columns), as opposed to VARCHAR(n).
+    bool isMemo() const;
 
     // The value as shown: the display format applied, empty for null.
     QString displayText() const;
@@ -239,6 +241,7 @@ private:
         bool calculated = false;
         bool dateText = false; // SQLite date-time stored as text: read back as QDateTime
         bool blob = false;
+        bool memo = false;
         QString autoFormat; // "#,0.00" for NUMERIC(n,2) columns (money)
     };
 

@@ -111,6 +111,15 @@ PGconn *pgHandle(const QSqlDatabase &db)
     return *static_cast<PGconn *const *>(h.constData());
 }
 
+} // namespace
+
+void *detail::postgresHandle(const QSqlDatabase &db)
+{
+    return pgHandle(db);
+}
+
+namespace {
+
 void checkNewConnectionName(const QString &name)
 {
     if (name.trimmed().isEmpty())

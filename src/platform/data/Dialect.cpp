@@ -203,6 +203,9 @@ QVariant Dialect::toDbValue(const QVariant &value) const
         return isPostgres() ? d.toString(QStringLiteral("yyyy-MM-dd"))
                             : d.toString(QStringLiteral("yyyy-MM-dd 00:00:00"));
     }
+    case QMetaType::Bool:
+        // Flags are whole numbers in the schema; PostgreSQL refuses TRUE for an integer column.
+        return value.toBool() ? 1 : 0;
     default:
         return value;
     }

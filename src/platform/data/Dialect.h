@@ -11,6 +11,9 @@
 //  - no FROM DUAL: "SELECT expr" has no FROM clause on both backends
 //  - never quote identifiers: PostgreSQL folds unquoted names to lower case, SQLite ignores case
 //  - values are bound (:NAME), never pasted; the rare literal goes through sqlLiteral()
+//  - where PostgreSQL cannot infer a parameter's type (SELECT :X, :X IS NULL, :A || :B) write
+//    CAST(:X AS <type>)
+//  - a SQLite view cannot reference another schema (file): join in the query instead
 #pragma once
 
 #include <QDate>
@@ -93,7 +96,7 @@ public:
 
     // The value to bind for a C++ value: dates and times become "yyyy-MM-dd HH:mm:ss" local
     // wall-clock text (SQLite stores them so, and they compare as text; PostgreSQL reads the
-    // text without any time-zone shift), other values pass unchanged.
+    // text without any time-zone shift), booleans become 1/0, other values pass unchanged.
     QVariant toDbValue(const QVariant &value) const;
 
     // Reads a date-time or date from what either backend returns: QDateTime / QDate values, or

@@ -3,6 +3,9 @@
 
 #include "platform/data/Internal.h"
 
+#include <QRegularExpression>
+#include <libpq-fe.h>
+
 namespace reinf::data::detail {
 
 namespace {
@@ -75,6 +78,10 @@ void Statement::setSql(const QString &text)
     m_markers.clear();
     m_names.clear();
     m_positional = toPositional(text, m_markers, m_names);
+    // Transaction control must not be wrapped: releasing our savepoint would release theirs.
+    static const QRegularExpression control(QStringLiteral("^\\s*(SAVEPOINT|RELEASE|ROLLBACK|COMMIT|BEGIN|START|END)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    m_transactionControl = control.match(text).hasMatch();
     m_upperNames.clear();
     for (const QString &nm : std::as_const(m_names))
         m_upperNames << nm.toUpper();
@@ -112,20 +119,33 @@ void Statement::execute(bool forwardOnly)
         forwardOnly = false;
     if (q.isForwardOnly() != forwardOnly)
         q.setForwardOnly(forwardOnly);
+
+    // On PostgreSQL a failed statement aborts the whole open transaction; a savepoint around it
+    // keeps the transaction usable, as a failed statement on the host's database leaves it.
+    PGconn *pg = m_guarded && !m_transactionControl ? static_cast<PGconn *>(postgresHandle(m_db.connection())) : nullptr;
+    const bool guarded = pg && PQtransactionStatus(pg) == PQTRANS_INTRANS;
+    if (guarded)
+        PQclear(PQexec(pg, "SAVEPOINT REINF_STMT"));
+
+    bool ok = true;
     if (m_markers.empty()) {
         // Unprepared: PostgreSQL prepares only DML, and DDL has no parameters.
-        if (!q.exec(m_positional))
-            throwDatabaseError(q.lastError(), m_sql);
-        return;
+        ok = q.exec(m_positional);
+    } else {
+        if (!m_prepared) {
+            ok = q.prepare(m_positional);
+            m_prepared = ok;
+        }
+        if (ok) {
+            for (size_t pos = 0; pos < m_markers.size(); ++pos)
+                q.bindValue(static_cast<int>(pos), m_values[static_cast<size_t>(m_markers[pos])]);
+            ok = q.exec();
+        }
     }
-    if (!m_prepared) {
-        if (!q.prepare(m_positional))
-            throwDatabaseError(q.lastError(), m_sql);
-        m_prepared = true;
-    }
-    for (size_t pos = 0; pos < m_markers.size(); ++pos)
-        q.bindValue(static_cast<int>(pos), m_values[static_cast<size_t>(m_markers[pos])]);
-    if (!q.exec())
+    if (guarded)
+        PQclear(PQexec(pg, ok ? "RELEASE SAVEPOINT REINF_STMT"
+                              : "ROLLBACK TO SAVEPOINT REINF_STMT; RELEASE SAVEPOINT REINF_STMT"));
+    if (!ok)
         throwDatabaseError(q.lastError(), m_sql);
 }
 

@@ -35,6 +35,9 @@ public:
     void execute(bool forwardOnly = true);
     QSqlQuery &query() { return *m_query; }
     bool hasQuery() const { return m_query != nullptr; }
+    // PostgreSQL inside a transaction: wrap each execution in a savepoint (default) so that a
+    // failure does not abort the transaction. Off where an outer savepoint already does it.
+    void setGuarded(bool on) { m_guarded = on; }
     // Releases the result set (keeps the preparation).
     void finish();
     // Forgets the preparation (the connection or the SQL changed).
@@ -50,6 +53,8 @@ private:
     std::vector<QVariant> m_values;
     std::unique_ptr<QSqlQuery> m_query;
     bool m_prepared = false;
+    bool m_guarded = true;
+    bool m_transactionControl = false;
 };
 
 // Rewrites ":NAME" markers outside quotes and comments to '?'. `markers` receives the parameter

@@ -41,6 +41,7 @@ UpdateSQL::Prepared &UpdateSQL::prepare(Kind kind, DataSet &ds, quint64 layout)
         throw Error(QStringLiteral("O objeto de atualização não tem a instrução de %1.").arg(kindName(kind)));
     auto statement = std::make_unique<detail::Statement>(ds.database());
     statement->setSql(text);
+    statement->setGuarded(false); // applyUpdates holds a savepoint around the whole batch
     std::vector<Binding> bindings;
     for (const QString &name : statement->paramNames()) {
         const bool old = name.startsWith(QLatin1String("OLD_"), Qt::CaseInsensitive);
