@@ -257,3 +257,55 @@ TEST(Eventos, ProductionEnvironmentWritesTpAmb1)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray entre(const QByteArray &s, const char *ini, const char *fim)
+{
+    const int a = s.indexOf(ini);
+    const int b = s.indexOf(fim, a);
+    return a < 0 || b < 0 ? QByteArray() : s.mid(a + int(qstrlen(ini)), b - a - int(qstrlen(ini)));
+}
+
+TEST(EventWriter, ReproducesThePublishedR2010SampleByteForByte)
+{
+    EvtServTom e;
+    e.Sequencial = 1;
+    e.ideEvento.perApur = QStringLiteral("2024-04");
+    e.ideEvento.verProc = QStringLiteral("teste-1.0");
+    e.ideContri.nrInsc = QStringLiteral("12.345.678/0001-95");
+    auto &est = e.infoServTom.ideEstabObra;
+    est.nrInscEstab = QStringLiteral("12345678000195");
+    auto &p = est.idePrestServ;
+    p.cnpjPrestador = QStringLiteral("11222333000181");
+    p.vlrTotalBruto = Money::fromCents(1500000);
+    p.vlrTotalBaseRet = Money::fromCents(1500000);
+    p.vlrTotalRetPrinc = Money::fromCents(165000);
+    for (int i = 0; i < 2; ++i) {
+        auto &nf = p.nfs.New();
+        nf.serie = QStringLiteral("1");
+        nf.numDocto = QString::number(1001 + i);
+        nf.dtEmissaoNF = QDate(2024, 4, i == 0 ? 10 : 22);
+        nf.vlrBruto = Money::fromCents(i == 0 ? 1000000 : 500000);
+        auto &t = nf.infoTpServ.New();
+        t.tpServico = QStringLiteral("100000003");
+        t.vlrBaseRet = nf.vlrBruto;
+        t.vlrRetencao = Money::fromCents(i == 0 ? 110000 : 55000);
+    }
+    OpcoesEscrita o;
+    o.agora = kAgora;
+    const XmlEvento x = escreverEvento(e, o);
+    const QByteArray publicado = teste::lerArquivo(QStringLiteral(REINF_SAMPLES_DIR "/r2010-evtServTom-unsigned.xml"));
+    EXPECT_EQ(x.id, QStringLiteral("ID1000000123456782024051510300000001"));
+    EXPECT_EQ(x.xml, publicado.mid(publicado.indexOf("<Reinf")).trimmed());
+
+    // Same canonical bytes, same digest as the signature the xmlsec1 command made on the sample.
+    Signer s(Certificate::fromFile(teste::pfxTeste(), Segredo(QStringLiteral("reinf-teste"))));
+    const QByteArray assinado = s.assinar(x.xml);
+    const QByteArray assinadoPublicado = teste::lerArquivo(QStringLiteral(REINF_SAMPLES_DIR "/r2010-evtServTom-signed.xml"));
+    const QByteArray digest = entre(assinado, "<DigestValue>", "</DigestValue>");
+    EXPECT_FALSE(digest.isEmpty());
+    EXPECT_EQ(digest, entre(assinadoPublicado, "<DigestValue>", "</DigestValue>"));
+}
+
+} // namespace

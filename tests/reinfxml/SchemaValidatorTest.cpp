@@ -28,6 +28,7 @@ TEST(SchemaValidator, OfficialSamplesAreValid)
     const auto erros = v.validar(amostra("r2010-evtServTom-unsigned.xml"), TipoEvento::R2010);
     ASSERT_EQ(erros.size(), 1u);
     EXPECT_EQ(erros[0].caminho, QStringLiteral("Reinf"));
+    EXPECT_EQ(erros[0].descricao, QStringLiteral("Escrituracao Fiscal Digital de Retencoes e Outras Informacoes Fiscais (EFD-Reinf)"));
     EXPECT_TRUE(erros[0].mensagem.contains(QStringLiteral("Signature"))) << erros[0].mensagem.toStdString();
 }
 

@@ -115,11 +115,12 @@ QString documentationOf(const CompiledSchema &cs, const QString &path)
     const xmlNode *decl = xmlDocGetRootElement(cs.source.get());
     const QStringList steps = path.split(QLatin1Char('/'));
     for (const QString &step : steps) {
-        if (step.startsWith(QLatin1Char('@')) || step == QLatin1String("Signature"))
+        if (step.startsWith(QLatin1Char('@')))
             break;
+        // Elements of imported schemas (ds:Signature) and anything not found have no text here.
         const xmlNode *found = findDeclaration(decl, step.toUtf8());
         if (!found)
-            break;
+            return {};
         decl = found;
     }
     if (!decl || !isXsElement(decl, "element"))
