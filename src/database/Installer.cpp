@@ -7,6 +7,10 @@
 #include "database/Schema.h"
 #include "platform/core/Error.h"
 
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace reinf::database {
 
 namespace {
@@ -40,9 +44,25 @@ bool schemaAttached(data::Database &db, const QString &schema)
 
 QStringList existingTables(data::Database &db)
 {
+    // One catalogue query per schema: the inspection runs before every install.
+    QSet<QString> found;
+    for (const Schema &s : catalog().schemas()) {
+        if (!schemaAttached(db, s.name))
+            continue;
+        QSqlQuery q(db.connection());
+        const QString sql =
+            db.dialect().isPostgres()
+                ? QStringLiteral("SELECT upper(table_name) FROM information_schema.tables WHERE table_schema = '%1'")
+                      .arg(s.name.toLower())
+                : QStringLiteral("SELECT upper(name) FROM %1.sqlite_master WHERE type = 'table'").arg(s.name);
+        if (!q.exec(sql))
+            throw DatabaseError(q.lastError().databaseText(), q.lastError().nativeErrorCode(), sql);
+        while (q.next())
+            found.insert(s.name.toUpper() + u'.' + q.value(0).toString());
+    }
     QStringList out;
     for (const Table &t : catalog().tables()) {
-        if (schemaAttached(db, t.schema) && tableExists(db, t.schema, t.name))
+        if (found.contains(t.qualifiedName().toUpper()))
             out << t.qualifiedName().toUpper();
     }
     return out;

@@ -157,24 +157,35 @@ void insertRows(data::Database &db, const Table &table, const QStringList &colum
                 const std::vector<QVariantList> &rows)
 {
     std::vector<const Column *> cols;
-    QStringList marks;
     for (const QString &name : columns) {
         const Column *c = table.column(name);
         if (!c)
             throw Error(QStringLiteral("Coluna %1 não existe em %2.").arg(name, table.qualifiedName()));
         cols.push_back(c);
-        marks << QStringLiteral(":P%1").arg(marks.size());
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table.qualifiedName(), columns.join(QStringLiteral(", ")),
-                                 marks.join(QStringLiteral(", ")));
-    QSqlQuery q(db.connection());
-    if (!q.prepare(sql))
-        throw DatabaseError(q.lastError().databaseText(), q.lastError().nativeErrorCode(), sql);
+    // Many rows per statement: on PostgreSQL every statement is a round trip to the server.
+    constexpr std::size_t kBatch = 100;
     const data::Dialect &dialect = db.dialect();
-    for (const QVariantList &row : rows) {
-        for (qsizetype i = 0; i < marks.size(); ++i)
-            q.bindValue(marks.at(i), convert(*cols[i], row.value(i), dialect));
+    for (std::size_t first = 0; first < rows.size(); first += kBatch) {
+        const std::size_t n = std::min(kBatch, rows.size() - first);
+        QStringList tuples;
+        for (std::size_t r = 0; r < n; ++r) {
+            QStringList marks;
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                marks << QStringLiteral(":P%1_%2").arg(r).arg(c);
+            tuples << u'(' + marks.join(QStringLiteral(", ")) + u')';
+        }
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                .arg(table.qualifiedName(), columns.join(QStringLiteral(", ")),
+                                     tuples.join(QStringLiteral(", ")));
+        QSqlQuery q(db.connection());
+        if (!q.prepare(sql))
+            throw DatabaseError(q.lastError().databaseText(), q.lastError().nativeErrorCode(), sql);
+        for (std::size_t r = 0; r < n; ++r) {
+            const QVariantList &row = rows[first + r];
+            for (qsizetype c = 0; c < columns.size(); ++c)
+                q.bindValue(QStringLiteral(":P%1_%2").arg(r).arg(c), convert(*cols[c], row.value(c), dialect));
+        }
         if (!q.exec()) {
             const QSqlError e = q.lastError();
             throw DatabaseError(e.databaseText().isEmpty() ? e.driverText() : e.databaseText(),
