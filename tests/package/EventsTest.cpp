@@ -1,0 +1,346 @@
+// The closing generators, the reopening, the exclusion generators and the release procedures.
+#include "PackageFixture.h"
+
+#include "platform/core/Error.h"
+#include "platform/data/Field.h"
+
+#include <map>
+
+using namespace reinf;
+using database::DemoInfo;
+using reinf::test::PackageTest;
+
+namespace {
+
+class EventsTest : public PackageTest {
+protected:
+    qint64 inserir2050(qint64 a, qint64 empresa, const QVariant &evento = {})
+    {
+        const qint64 id = db().nextSequence("PELIX_FIS.SQ_REINF_2050");
+        db().execute("INSERT INTO PELIX_FIS.REINF_2050 (ID_REINF_2050, ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, "
+                     "TIPO_INSCRICAO) VALUES (:ID, :A, :E, :C, 1)",
+                     {{"ID", id}, {"A", a}, {"E", evento.isValid() ? evento : QVariant(QMetaType::fromType<qlonglong>())}, {"C", empresa}});
+        return id;
+    }
+    qint64 inserir4040(qint64 a, qint64 empresa, const QVariant &evento = {})
+    {
+        const qint64 id = db().nextSequence("PELIX_FIS.SQ_REINF_4040");
+        db().execute("INSERT INTO PELIX_FIS.REINF_4040 (ID_REINF_4040, ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, "
+                     "DATA_FATO_GERADOR, DESCRICAO_PAGAMENTO, CODIGO_NATUREZA_RENDIMENTO, VALOR_LIQUIDO, VALOR_BASE_IR, VALOR_IR) "
+                     "VALUES (:ID, :A, :E, :C, :D, 'pagamento', 19001, 65, 100, 35)",
+                     {{"ID", id}, {"A", a}, {"E", evento.isValid() ? evento : QVariant(QMetaType::fromType<qlonglong>())},
+                      {"C", empresa}, {"D", mes(0).addDays(3)}});
+        return id;
+    }
+    qint64 eventoDaLinha(const QString &tabela, qint64 id)
+    {
+        return count(QStringLiteral("SELECT ID_REINF_EVENTO FROM PELIX_FIS.%1 WHERE ID_%1 = :ID").arg(tabela), {{"ID", id}});
+    }
+    QString erro(const QString &procedimento, const QVariantMap &params)
+    {
+        try {
+            chamar(procedimento, params);
+        } catch (const Error &e) {
+            return e.message();
+        }
+        return {};
+    }
+};
+
+TEST_P(EventsTest, ProcessesOneR1070PerSuspensionEntryNotYetAtTheAuthority)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    apurar("APURARSERVICOSTOMADOS", a);
+    apurar("APURARPRODUCAORURAL", a);
+    apurar("APURARPROCESSOSJUDICIAIS", a);
+    // R-2010 uses the injunction (principal) and the administrative decision (additional);
+    // R-2055 the injunction again.
+    const auto r = rows("SELECT RAP.ID_REINF_PROCESSO_SUSPENSAO, RAP.TIPO_OPERACAO, E.TIPO_EVENTO, E.SITUACAO_RFB "
+                        "FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP JOIN PELIX_FIS.REINF_EVENTO E "
+                        "ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO WHERE E.ID_REINF_APURACAO = :A "
+                        "ORDER BY RAP.ID_REINF_PROCESSO_SUSPENSAO",
+                        {{"A", a}});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(data::variantToInt64(r[0].value(0)), std::min(demo().suspensaoLiminar, demo().suspensaoDefinitiva));
+    EXPECT_EQ(data::variantToInt64(r[1].value(0)), std::max(demo().suspensaoLiminar, demo().suspensaoDefinitiva));
+    for (const auto &x : r) {
+        EXPECT_EQ(x.value(1).toString(), "I");
+        EXPECT_EQ(x.value(2).toString(), "R1070");
+        EXPECT_EQ(x.value(3).toString(), "NE");
+    }
+    // Pending entries are not duplicated.
+    apurar("APURARPROCESSOSJUDICIAIS", a);
+    EXPECT_EQ(eventos(a, "R1070").size(), 2u);
+
+    // Next month: the judicial process was authorised for the root (through the branch's own
+    // assessment), so only the administrative one goes.
+    const qint64 b = novaApuracao(DemoInfo::kMatriz, mes(2));
+    for (const auto &e : eventos(a, "R1070"))
+        situacao(e.id, "A");
+    apurar("APURARSERVICOSTOMADOS", b);
+    db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO WHERE ID_REINF_PROCESSO_SUSPENSAO = :S",
+                 {{"S", demo().suspensaoDefinitiva}});
+    apurar("APURARPROCESSOSJUDICIAIS", b);
+    const auto rb = rows("SELECT RAP.ID_REINF_PROCESSO_SUSPENSAO FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
+                         "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO WHERE E.ID_REINF_APURACAO = :A",
+                         {{"A", b}});
+    ASSERT_EQ(rb.size(), 1u);
+    EXPECT_EQ(data::variantToInt64(rb[0].value(0)), demo().suspensaoDefinitiva);
+}
+
+TEST_P(EventsTest, ContributorEventOnlyWhenFirstChangedOrNewValidity)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    apurar("GERAREVENTOR1000", a);
+    apurar("GERAREVENTOR1000", a);
+    const auto primeiro = eventos(a, "R1000");
+    ASSERT_EQ(primeiro.size(), 1u);
+    situacao(primeiro[0].id, "A");
+    db().execute("UPDATE PELIX_FIS.REINF_APURACAO SET VALIDADE_INICIAL_AUTORIZADA = VALIDADE_INICIAL_CONTRIBUINTE, "
+                 "VALIDADE_FINAL_AUTORIZADA = VALIDADE_FINAL_CONTRIBUINTE WHERE ID_REINF_APURACAO = :A",
+                 {{"A", a}});
+
+    struct Case {
+        const char *name;
+        const char *update; // applied to the new assessment :B
+        size_t eventos;
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, 0},
+        {"same month of validity", "UPDATE PELIX_FIS.REINF_APURACAO SET VALIDADE_FINAL_CONTRIBUINTE = :D1 WHERE ID_REINF_APURACAO = :B", 0},
+        {"data stamped after the sending", "UPDATE PELIX_FIS.REINF_APURACAO SET DATA_ALTERACAO = :D2 WHERE ID_REINF_APURACAO = :B", 1},
+        {"data stamped before the sending", "UPDATE PELIX_FIS.REINF_APURACAO SET DATA_ALTERACAO = :D3 WHERE ID_REINF_APURACAO = :B", 0},
+        {"new start of validity", "UPDATE PELIX_FIS.REINF_APURACAO SET VALIDADE_INICIAL_CONTRIBUINTE = :D4 WHERE ID_REINF_APURACAO = :B", 1},
+        {"open end of validity", "UPDATE PELIX_FIS.REINF_APURACAO SET VALIDADE_FINAL_CONTRIBUINTE = NULL WHERE ID_REINF_APURACAO = :B", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_APURACAO <> :A", {{"A", a}});
+        db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO <> :A AND CODIGO_EMPRESA = 1", {{"A", a}});
+        const qint64 b = novaApuracao(DemoInfo::kMatriz, mes(2));
+        if (c.update) {
+            QVariantMap p{{"B", b}};
+            const QString sql = QString::fromLatin1(c.update);
+            if (sql.contains(":D1")) p.insert("D1", QDate(2099, 12, 1));
+            if (sql.contains(":D2")) p.insert("D2", QDateTime(QDate(2024, 6, 2), QTime(8, 0)));
+            if (sql.contains(":D3")) p.insert("D3", QDateTime(QDate(2024, 5, 30), QTime(8, 0)));
+            if (sql.contains(":D4")) p.insert("D4", QDate(2024, 5, 1));
+            db().execute(sql, p);
+        }
+        apurar("GERAREVENTOR1000", b);
+        EXPECT_EQ(eventos(b, "R1000").size(), c.eventos);
+    }
+}
+
+TEST_P(EventsTest, CommercialisationAndCprbOneEventPerUnlockedRow)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    const qint64 autorizado = evento(a, "R2050", "A");
+    const qint64 semEvento = inserir2050(a, DemoInfo::kMatriz);
+    const qint64 travada = inserir2050(a, DemoInfo::kFilial, autorizado);
+    apurar("GERAREVENTOR2050", a);
+    const qint64 novo = eventoDaLinha("REINF_2050", semEvento);
+    EXPECT_NE(novo, 0);
+    EXPECT_EQ(eventoDaLinha("REINF_2050", travada), autorizado);
+    apurar("GERAREVENTOR2050", a);
+    EXPECT_EQ(eventoDaLinha("REINF_2050", semEvento), novo);
+    EXPECT_EQ(eventos(a, "R2050").size(), 2u);
+
+    // A row whose event the user deleted gets a new one.
+    const qint64 id2060 = db().nextSequence("PELIX_FIS.SQ_REINF_2060");
+    db().execute("INSERT INTO PELIX_FIS.REINF_2060 (ID_REINF_2060, ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, "
+                 "TIPO_INSCRICAO) VALUES (:ID, :A, 999999, 1, 1)",
+                 {{"ID", id2060}, {"A", a}});
+    apurar("GERAREVENTOR2060", a);
+    const auto r2060 = eventos(a, "R2060");
+    ASSERT_EQ(r2060.size(), 1u);
+    EXPECT_EQ(eventoDaLinha("REINF_2060", id2060), r2060[0].id);
+}
+
+TEST_P(EventsTest, UnidentifiedPaymentsOneEventPerCompanyReusingPendingOnes)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    const qint64 pendente = evento(a, "R4040", "NE");
+    const qint64 vazio = evento(a, "R4040", "NE");
+    const qint64 autorizado = evento(a, "R4040", "A");
+    const qint64 m1 = inserir4040(a, DemoInfo::kMatriz, pendente);
+    const qint64 m2 = inserir4040(a, DemoInfo::kMatriz);
+    const qint64 f1 = inserir4040(a, DemoInfo::kFilial);
+    const qint64 f2 = inserir4040(a, DemoInfo::kFilial, autorizado);
+    apurar("GERAREVENTOR4040", a);
+    EXPECT_EQ(eventoDaLinha("REINF_4040", m1), pendente);
+    EXPECT_EQ(eventoDaLinha("REINF_4040", m2), pendente);
+    const qint64 filial = eventoDaLinha("REINF_4040", f1);
+    EXPECT_NE(filial, 0);
+    EXPECT_NE(filial, autorizado);
+    EXPECT_EQ(eventoDaLinha("REINF_4040", f2), autorizado);
+    // The pending event left without rows would block the closing: it is gone.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_EVENTO = :E", {{"E", vazio}}), 0);
+    EXPECT_EQ(eventos(a, "R4040").size(), 3u);
+
+    // R-4080 groups by paying source.
+    for (qint64 fonte : {DemoInfo::kFontePagadora, DemoInfo::kFontePagadora, qint64(502)}) {
+        db().execute("INSERT INTO PELIX_FIS.REINF_4080 (ID_REINF_4080, ID_REINF_APURACAO, CODIGO_EMPRESA, DATA_RECEBIMENTO, "
+                     "ID_ENTIDADE_FONTE_PAGADORA, CODIGO_NATUREZA_RENDIMENTO, VALOR_BRUTO, VALOR_BASE_IR, VALOR_IR) "
+                     "VALUES (:ID, :A, 1, :D, :F, 20001, 100, 100, 1.5)",
+                     {{"ID", db().nextSequence("PELIX_FIS.SQ_REINF_4080")}, {"A", a}, {"D", mes(0).addDays(9)}, {"F", fonte}});
+    }
+    apurar("GERAREVENTOR4080", a);
+    EXPECT_EQ(eventos(a, "R4080").size(), 2u);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT ID_REINF_EVENTO) FROM PELIX_FIS.REINF_4080 WHERE ID_ENTIDADE_FONTE_PAGADORA = :F",
+                    {{"F", DemoInfo::kFontePagadora}}),
+              1);
+}
+
+TEST_P(EventsTest, ClosingEventsAreCreatedOncePerPendingState)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    for (const char *p : {"GERAREVENTOR2099", "GERAREVENTOR4099", "GERAREVENTOR2098"}) {
+        apurar(p, a);
+        apurar(p, a);
+    }
+    EXPECT_EQ(eventos(a, "R2099").size(), 1u);
+    EXPECT_EQ(eventos(a, "R4099").size(), 1u);
+    EXPECT_EQ(eventos(a, "R2098").size(), 1u);
+    // Once the closing was sent, a new closing (after a reopening) is a new event.
+    situacao(eventos(a, "R2099")[0].id, "A");
+    apurar("GERAREVENTOR2099", a);
+    EXPECT_EQ(eventos(a, "R2099").size(), 2u);
+}
+
+TEST_P(EventsTest, ReopeningUndoesTheUnsentClosing)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    apurar("APURARSERVICOSTOMADOS", a);
+    const qint64 r2050 = inserir2050(a, DemoInfo::kMatriz);
+    const qint64 r4040 = inserir4040(a, DemoInfo::kMatriz);
+    const qint64 r2050Enviado = inserir2050(a, DemoInfo::kFilial, evento(a, "R2050", "A"));
+    for (const char *p : {"GERAREVENTOR1000", "APURARPROCESSOSJUDICIAIS", "GERAREVENTOR2050", "GERAREVENTOR4040",
+                          "GERAREVENTOR4080", "GERAREVENTOR2060", "GERAREVENTOR2099", "GERAREVENTOR4099"})
+        apurar(p, a);
+    ASSERT_EQ(eventos(a, "R1070").size(), 2u);
+    ASSERT_NE(eventoDaLinha("REINF_2050", r2050), 0);
+
+    apurar("REABRIRAPURACAO", a);
+    std::map<QString, int> porTipo;
+    for (const auto &e : eventos(a))
+        ++porTipo[e.tipo];
+    // What the closing generated is gone; the assessed R-2010 and the authorised R-2050 stay.
+    EXPECT_EQ(porTipo, (std::map<QString, int>{{"R2010", 3}, {"R2050", 1}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PELIX_FIS.REINF_APURACAO_PROCESSO"), 0);
+    EXPECT_EQ(eventoDaLinha("REINF_2050", r2050), 0);
+    EXPECT_EQ(eventoDaLinha("REINF_4040", r4040), 0);
+    EXPECT_NE(eventoDaLinha("REINF_2050", r2050Enviado), 0);
+}
+
+TEST_P(EventsTest, ExclusionOfServicesTakenOnePerAuthorisedCurrentEvent)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    apurar("APURARSERVICOSTOMADOS", a);
+    const auto evs = eventos(a, "R2010");
+    ASSERT_EQ(evs.size(), 3u);
+    situacao(evs[0].id, "A");
+    situacao(evs[1].id, "A");
+    situacao(evs[2].id, "P");
+    apurar("GERAREVENTOEXCLUSAOR2010", a);
+    apurar("GERAREVENTOEXCLUSAOR2010", a);
+    const auto r9000 = eventos(a, "R9000");
+    ASSERT_EQ(r9000.size(), 2u);
+    EXPECT_EQ(r9000[0].referencia, evs[0].id);
+    EXPECT_EQ(r9000[1].referencia, evs[1].id);
+    EXPECT_EQ(r9000[0].situacao, "NE");
+
+    // By kind, for every authorised current event of that kind ("R-4010" spelled either way).
+    evento(a, "R4010", "A");
+    evento(a, "R4010", "A");
+    evento(a, "R4010", "NE");
+    chamar("GERAREVENTOEXCLUSAO", {{"P_ID_REINF_APURACAO", a}, {"P_TIPO_EVENTO", "R-4010"}});
+    EXPECT_EQ(eventos(a, "R9000").size(), 4u);
+    EXPECT_FALSE(erro("GERAREVENTOEXCLUSAO", {{"P_ID_REINF_APURACAO", a}, {"P_TIPO_EVENTO", "R1000"}}).isEmpty());
+}
+
+TEST_P(EventsTest, ExclusionOfOneEventRefusesAnythingButAnAuthorisedCurrentEventOfItsKind)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    const qint64 outra = novaApuracao(DemoInfo::kMatriz, mes(2));
+    const qint64 ok = evento(a, "R2050", "A");
+    const qint64 pendente = evento(a, "R2050", "NE");
+    const qint64 processando = evento(a, "R2050", "P");
+    const qint64 deOutra = evento(outra, "R2050", "A");
+    const qint64 outroTipo = evento(a, "R2060", "A");
+    const qint64 excluido = evento(a, "R2050", "A");
+    exclusao(a, excluido);
+    struct Case {
+        qint64 evento;
+        const char *trecho;
+    };
+    const Case cases[] = {{pendente, "não está autorizado"}, {processando, "não está autorizado"},
+                          {deOutra, "não pertence"}, {outroTipo, "R2060"}, {excluido, "já possui"},
+                          {424242, "não foi encontrado"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trecho);
+        const QString msg = erro("GERAREVENTOEXCLUSAOR2050", {{"P_ID_REINF_APURACAO", a}, {"P_ID_REINF_EVENTO", c.evento}});
+        EXPECT_TRUE(msg.contains(QString::number(c.evento))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.trecho))) << msg.toStdString();
+    }
+    EXPECT_EQ(eventos(a, "R9000").size(), 1u);
+    chamar("GERAREVENTOEXCLUSAOR2050", {{"P_ID_REINF_APURACAO", a}, {"P_ID_REINF_EVENTO", ok}});
+    const auto r = eventos(a, "R9000");
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].referencia, ok);
+    EXPECT_EQ(r[1].situacao, "NE");
+}
+
+TEST_P(EventsTest, ReleasingAnAcceptedExclusionFreesTheExcludedData)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    apurar("APURARSERVICOSTOMADOS", a);
+    apurar("APURARPRODUCAORURAL", a);
+    apurar("APURARCREDITOPESSOAFISICA", a);
+    const qint64 r2050 = inserir2050(a, DemoInfo::kMatriz, evento(a, "R2050", "A"));
+    const qint64 r4040 = inserir4040(a, DemoInfo::kMatriz, evento(a, "R4040", "A"));
+
+    struct Case {
+        const char *tipo;
+        const char *tabela;
+        bool apaga; // rows deleted (else only unlinked)
+    };
+    const Case cases[] = {{"R2010", "REINF_SERVICOS_TOMADOS", true}, {"R2055", "REINF_2055", true},
+                          {"R4010", "REINF_4010", true}, {"R2050", "REINF_2050", false}, {"R4040", "REINF_4040", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tipo);
+        const QString tabela = QString::fromLatin1(c.tabela);
+        const qint64 excluido = count(QStringLiteral("SELECT MIN(ID_REINF_EVENTO) FROM PELIX_FIS.%1").arg(tabela));
+        ASSERT_NE(excluido, 0);
+        situacao(excluido, "A");
+        const qint64 antes = count(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.%1").arg(tabela));
+        const qint64 ligadas = count(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.%1 WHERE ID_REINF_EVENTO = :E").arg(tabela),
+                                     {{"E", excluido}});
+        ASSERT_GT(ligadas, 0);
+        const qint64 r9000 = exclusao(a, excluido, "NE");
+        const QString nome = QStringLiteral("LIBERAR%1EXCLUIDO").arg(QLatin1String(c.tipo));
+        // Not yet accepted: refused, nothing released.
+        EXPECT_TRUE(erro(nome, {{"P_ID_REINF_EVENTO", r9000}}).contains(QString::number(r9000)));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.%1 WHERE ID_REINF_EVENTO = :E").arg(tabela), {{"E", excluido}}),
+                  ligadas);
+        situacao(r9000, "A");
+        chamar(nome, {{"P_ID_REINF_EVENTO", r9000}});
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.%1 WHERE ID_REINF_EVENTO = :E").arg(tabela), {{"E", excluido}}), 0);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.%1").arg(tabela)), c.apaga ? antes - ligadas : antes);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PELIX_FIS.REINF_2055_AQUISICAO A LEFT JOIN PELIX_FIS.REINF_2055 R "
+                    "ON R.ID_REINF_2055 = A.ID_REINF_2055 WHERE R.ID_REINF_2055 IS NULL"),
+              0);
+    EXPECT_EQ(eventoDaLinha("REINF_2050", r2050), 0);
+    EXPECT_EQ(eventoDaLinha("REINF_4040", r4040), 0);
+
+    // An exclusion of another kind is refused by name.
+    const qint64 r2060 = evento(a, "R2060", "A");
+    const qint64 r9000 = exclusao(a, r2060, "A");
+    const QString msg = erro("LIBERARR2050EXCLUIDO", {{"P_ID_REINF_EVENTO", r9000}});
+    EXPECT_TRUE(msg.contains("R2060")) << msg.toStdString();
+}
+
+REINF_INSTANTIATE_BACKENDS(EventsTest);
+
+} // namespace
