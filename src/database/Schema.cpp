@@ -235,7 +235,7 @@ void addHost(Catalog &c)
 void addModule(Catalog &c)
 {
     c.add({"PELIX_FIS", "REINF_PROCESSO", TableRole::Host,
-           {idCol("ID_REINF_PROCESSO").required(), textCol("NUMERO_PROCESSO", 21).required(),
+           {idCol("ID_REINF_PROCESSO").required(), textCol("NUMERO_PROCESSO", 30).required(),
             intCol("CODIGO_TIPO_PROCESSO").required().coded({{"1", "Administrativo"},
                                                              {"2", "Judicial"}}),
             dateCol("INICIO_VALIDADE"), dateCol("FIM_VALIDADE"),
