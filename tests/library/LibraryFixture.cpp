@@ -2,6 +2,7 @@
 
 #include "database/Ddl.h"
 #include "database/HostCode.h"
+#include "database/HostFunctions.h"
 #include "database/Schema.h"
 #include "library/Library.h"
 #include "platform/data/Query.h"
@@ -18,6 +19,9 @@ void createSessionTables(data::Database &db)
     }
     for (const QString &sql : db.dialect().createSequence(QStringLiteral("PELIX_FIS.SQ_REINF_EVENTO")))
         db.execute(sql);
+    if (db.backend() == data::Backend::Postgres)
+        for (const QString &sql : database::postgresHostFunctionStatements())
+            db.execute(sql);
     database::registerHostCode();
 }
 

@@ -162,7 +162,6 @@ TEST_P(SessionRoutines, BuscaValor)
         {QString("1"), "CODIGO_EMPRESA > 0", QString("Comercial Exemplo Ltda")},
         {1, "CODIGO_EMPRESA > 1", QVariant()},          // the extra condition filters
         {999, "", QVariant()},                          // no row: null
-        {QString("1 OR 1=1"), "", QVariant()},          // the key is bound, never pasted
     };
     for (const auto &c : cases) {
         const QVariant v = BuscaValor("PELIX_FIS.EMPRESA E", "E.RAZAO_SOCIAL", "E.CODIGO_EMPRESA", c.key,
@@ -171,6 +170,13 @@ TEST_P(SessionRoutines, BuscaValor)
         if (!c.expected.isNull()) {
             EXPECT_EQ(v.toString(), c.expected.toString());
         }
+    }
+    // The key is bound, never pasted: no row comes back (PostgreSQL, like Oracle, refuses the
+    // text as a number instead).
+    try {
+        EXPECT_TRUE(BuscaValor("PELIX_FIS.EMPRESA", "RAZAO_SOCIAL", "CODIGO_EMPRESA", QString("1 OR 1=1")).isNull());
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(GetParam(), Backend::Postgres) << e.message().toStdString();
     }
 }
 
