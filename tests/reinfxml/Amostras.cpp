@@ -331,15 +331,18 @@ void preencher(Eventos &ev, TipoEvento tipo, bool completo, qint64 seq)
         comum(e.ideEvento, e.ideContri);
         e.ideEstab.nrInscEstab = QStringLiteral("12345678000195");
         e.ideEstab.ideFont.cnpjFont = QStringLiteral("11222333000181");
-        auto &rd = e.ideEstab.ideFont.ideRend.New();
-        rd.natRend = QStringLiteral("20001");
-        rd.observ = completo ? QStringLiteral("Natureza 20001") : QString();
-        auto &i = rd.infoRec.New();
-        i.dtFG = QDate(2024, 4, 5);
-        i.vlrBruto = m(200000);
-        i.vlrBaseIR = m(200000);
-        i.vlrIR = m(3000);
-        i.observ = completo ? QStringLiteral("Recebimento") : QString();
+        // One ideRend per row, as the loader makes them.
+        for (int k = 0; k < (completo ? 3 : 1); ++k) {
+            auto &rd = e.ideEstab.ideFont.ideRend.New();
+            rd.natRend = k < 2 ? QStringLiteral("20001") : QStringLiteral("20002");
+            rd.observ = completo ? QStringLiteral("Natureza ") + rd.natRend : QString();
+            auto &i = rd.infoRec.New();
+            i.dtFG = QDate(2024, 4, 5 + k);
+            i.vlrBruto = m(200000);
+            i.vlrBaseIR = m(200000);
+            i.vlrIR = m(3000);
+            i.observ = completo ? QStringLiteral("Recebimento %1").arg(k) : QString();
+        }
         break;
     }
     case TipoEvento::R4099: {

@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 #include "platform/reinfxml/Texto.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -708,12 +709,28 @@ XmlEvento escreverEvento(const EvtRetRec &e, const OpcoesEscrita &o)
     out.begin("ideFont");
     out.force();
     out.literal("cnpjFont", apenasDigitos(e.ideEstab.ideFont.cnpjFont).rightJustified(14, QLatin1Char('0')));
+    // The loader makes one ideRend per row; rows of the same nature share one ideRend (at most
+    // 100 ideRend, 999 infoRec each), so a source with many receipts stays valid.
+    std::vector<std::pair<const IdeRendItem *, std::vector<const InfoRecItem *>>> rendimentos;
     for (const auto &r : e.ideEstab.ideFont.ideRend) {
+        auto it = std::find_if(rendimentos.begin(), rendimentos.end(), [&](const auto &g) {
+            return apenasDigitos(g.first->natRend) == apenasDigitos(r.natRend) &&
+                   g.first->observ.trimmed() == r.observ.trimmed();
+        });
+        if (it == rendimentos.end()) {
+            rendimentos.push_back({&r, {}});
+            it = std::prev(rendimentos.end());
+        }
+        for (const auto &i : r.infoRec)
+            it->second.push_back(&i);
+    }
+    for (const auto &[r, recebimentos] : rendimentos) {
         out.begin("ideRend");
         out.force();
-        out.digits("natRend", r.natRend);
-        out.text("observ", r.observ, 200);
-        for (const auto &i : r.infoRec) {
+        out.digits("natRend", r->natRend);
+        out.text("observ", r->observ, 200);
+        for (const InfoRecItem *ip : recebimentos) {
+            const InfoRecItem &i = *ip;
             out.begin("infoRec");
             out.force();
             out.date("dtFG", i.dtFG);
