@@ -160,6 +160,12 @@ std::string formatarRecibo(uint64_t seq, int tpAmb, const std::string &codigoTip
     return buf;
 }
 
+ResultadoEvento EventRules::processar(const std::string &xml, const ContextoLote &lote, SandboxState &st) const
+{
+    PreAnalise p = preanalisar(xml);
+    return aplicar(p, lote, st);
+}
+
 ResultadoEvento EventRules::rejeitado(const std::string &xml, const Ocorrencia &o)
 {
     ResultadoEvento r;
@@ -179,19 +185,21 @@ ResultadoEvento EventRules::rejeitado(const std::string &xml, const Ocorrencia &
     return r;
 }
 
-ResultadoEvento EventRules::processar(const std::string &xmlEvento, const ContextoLote &lote, SandboxState &st) const
+PreAnalise EventRules::preanalisar(const std::string &xmlEvento) const
 {
-    ResultadoEvento r;
+    PreAnalise p;
+    ResultadoEvento &r = p.r;
     Coletor c{r};
     r.hash = hashBase64(xmlEvento);
 
     std::string erroXml;
-    XmlDocPtr doc = parseXml(xmlEvento, &erroXml);
-    xmlNode *raiz = rootElement(doc.get());
+    p.doc = parseXml(xmlEvento, &erroXml);
+    xmlNode *raiz = rootElement(p.doc.get());
     xmlNode *evt = firstElement(raiz);
+    p.evt = evt;
     if (!raiz || !evt) {
         c.erro(codigo::EventoSchema, "O evento não é um documento XML válido: " + erroXml);
-        return r;
+        return p;
     }
     r.id = attribute(evt, "id");
     r.tpInsc = std::max(1, std::atoi(textAt(evt, "ideContri/tpInsc").c_str()));
@@ -204,7 +212,7 @@ ResultadoEvento EventRules::processar(const std::string &xmlEvento, const Contex
                "O namespace do evento (" + namespaceOf(raiz) +
                    ") não corresponde a um evento aceito por este ambiente (leiaute 2.01.02).",
                localName(raiz));
-        return r;
+        return p;
     }
     r.tipo = tipo;
     r.codigoTipo = xml::codigoDe(*tipo).toStdString();
@@ -213,35 +221,15 @@ ResultadoEvento EventRules::processar(const std::string &xmlEvento, const Contex
     else
         r.perApur = textAt(evt, "ideEvento/perApur");
 
-    const std::string chaveContrib = SandboxState::chaveContribuinte(r.tpInsc, r.nrInsc);
-
-    // A second send of the very same event answers with the first result (evtDupl).
-    if (auto it = st.contribuintes.find(chaveContrib); it != st.contribuintes.end()) {
-        if (auto ev = it->second.eventos.find(r.id); ev != it->second.eventos.end()) {
-            if (ev->second.hash == r.hash && !ev->second.retorno.empty()) {
-                r.aceito = true;
-                r.duplicado = true;
-                r.retornoAnterior = ev->second.retorno;
-                r.recibo = ev->second.recibo;
-                r.nrProtEntr = ev->second.nrProtEntr;
-                return r;
-            }
-            c.erro(codigo::EventoIdRepetido,
-                   "O identificador " + r.id + " já foi utilizado por outro evento deste contribuinte, com "
-                   "conteúdo diferente. Gere um novo identificador.", "evento/@id");
-            return r;
-        }
-    }
-
     // Structure first: a schema error stops the other checks, as the authority does.
     r.ocorrencias = m_xml.validar(xmlEvento, *tipo, codigo::EventoSchema);
     if (!c.ok())
-        return r;
+        return p;
 
     const Assinatura ass = m_xml.verificar(xmlEvento);
     if (!ass.valida) {
         c.erro(codigo::EventoAssinatura, "A assinatura digital do evento é inválida: " + ass.erro, "Signature");
-        return r;
+        return p;
     }
     if (m_cfg.verificarTitular && r.tpInsc == 1) {
         const size_t sep = ass.titularCn.rfind(':');
@@ -255,6 +243,44 @@ ResultadoEvento EventRules::processar(const std::string &xmlEvento, const Contex
 
     if (std::string e = conferirComposicaoId(r.id, r.tpInsc, r.nrInsc); !e.empty())
         c.erro(codigo::EventoId, e, localName(evt) + "/@id");
+
+    p.completa = true;
+    return p;
+}
+
+ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, SandboxState &st) const
+{
+    ResultadoEvento r = std::move(p.r);
+    Coletor c{r};
+    xmlNode *evt = p.evt;
+    if (!r.tipo || !evt)
+        return r;
+    const auto tipo = r.tipo;
+    const RegraTipo *regra = regraDe(*tipo);
+    const std::string chaveContrib = SandboxState::chaveContribuinte(r.tpInsc, r.nrInsc);
+
+    // A second send of the very same event answers with the first result (evtDupl).
+    if (auto it = st.contribuintes.find(chaveContrib); it != st.contribuintes.end()) {
+        if (auto ev = it->second.eventos.find(r.id); ev != it->second.eventos.end()) {
+            if (ev->second.hash == r.hash && !ev->second.retorno.empty()) {
+                r.aceito = true;
+                r.duplicado = true;
+                r.retornoAnterior = ev->second.retorno;
+                r.recibo = ev->second.recibo;
+                r.nrProtEntr = ev->second.nrProtEntr;
+                return r;
+            }
+            r.ocorrencias.clear();
+            c.erro(codigo::EventoIdRepetido,
+                   "O identificador " + r.id + " já foi utilizado por outro evento deste contribuinte, com "
+                   "conteúdo diferente. Gere um novo identificador.", "evento/@id");
+            return r;
+        }
+    }
+
+    // Structure, signature and id were checked without the state; their errors stop here.
+    if (!p.completa || !c.ok())
+        return r;
 
     // Restricted production's "remove contributor" R-1000 (lot manual 6.3) is recognised before the
     // environment check, because its answer in production is a message of its own.

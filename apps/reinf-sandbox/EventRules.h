@@ -4,6 +4,7 @@
 
 #include "Ocorrencias.h"
 #include "SandboxState.h"
+#include "XmlUtil.h"
 
 #include "platform/reinfxml/TiposEvento.h"
 
@@ -47,6 +48,14 @@ struct ResultadoEvento {
     bool retornoR9005() const;
 };
 
+// What can be checked without the state (structure, signature, id), done outside the state lock.
+struct PreAnalise {
+    ResultadoEvento r;
+    XmlDocPtr doc;
+    xmlNode *evt = nullptr;
+    bool completa = false;   // every state-free check ran and passed
+};
+
 struct RegrasConfig {
     int ambiente = 2;                 // tpAmb the sandbox accepts: 1 production, 2 restricted
     bool verificarTitular = true;     // signer certificate's CNPJ root must be the contributor's
@@ -59,6 +68,9 @@ public:
     // Processes `xml` (one event document, as received) and records an accepted event in `st`.
     // The caller stores the signed return in st (EventoRecebido::retorno) afterwards.
     ResultadoEvento processar(const std::string &xml, const ContextoLote &lote, SandboxState &st) const;
+    // The same in two steps: the first touches no state and may run in any thread.
+    PreAnalise preanalisar(const std::string &xml) const;
+    ResultadoEvento aplicar(PreAnalise &p, const ContextoLote &lote, SandboxState &st) const;
 
     // A rejection with one occurrence, used for injected faults (MS0008).
     static ResultadoEvento rejeitado(const std::string &xml, const Ocorrencia &o);

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -146,7 +147,7 @@ struct SandboxServer::Impl {
     void consulta(const httplib::Request &req, httplib::Response &res, bool ms0008);
     void comFalhas(AlvoFalha alvo, const httplib::Request &req, httplib::Response &res);
     void worker();
-    void processarLote(Lote &l);
+    void processarLotes(const std::vector<std::string> &protocolos, std::unique_lock<std::mutex> &lock);
     std::string estatisticas() const;
     void reset();
     void rotas();
@@ -444,68 +445,163 @@ void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req,
 // ---------------------------------------------------------------------------------------------
 // Processing
 
-void SandboxServer::Impl::processarLote(Lote &l)
+// Runs fn(i) for i in [0, n) on up to `threads` threads.
+template <typename Fn>
+void paralelo(size_t n, unsigned threads, Fn fn)
 {
-    ContextoLote ctx{l.protocolo, l.dhRecepcao, agoraMs()};
-    const std::string dhProcess = dataHoraBrasilia(ctx.agoraMs);
-    for (auto &e : l.eventos) {
-        ResultadoEvento r;
-        try {
-            r = l.injetarMs0008
-                    ? EventRules::rejeitado(e.xml, {1, codigo::ErroTemporario,
-                                                    "Erro temporário no processamento do evento. Envie-o novamente.", {}})
-                    : regras->processar(e.xml, ctx, st);
-        } catch (const std::exception &ex) {
-            r = EventRules::rejeitado(e.xml, {1, "MS9999", std::string("Erro interno da sandbox: ") + ex.what(), {}});
-        }
-        e.codigoTipo = r.codigoTipo;
-        e.perApur = r.perApur;
-        e.hash = r.hash;
-        if (r.duplicado) {
-            e.retorno = r.retornoAnterior;
-            e.aceito = true;
-            e.duplicado = true;
-            ++eventosDuplicados;
-        } else {
-            const std::string id = retorno::idRetorno(r.tpInsc, r.nrInsc, ctx.agoraMs, ++seqRetorno);
-            e.retorno = xml->assinar(retorno::eventoRetorno(r, ctx, id, dhProcess));
-            e.aceito = r.aceito;
-            if (r.aceito && !r.recibo.empty())
-                st.contribuintes[SandboxState::chaveContribuinte(r.tpInsc, r.nrInsc)].eventos[r.id].retorno = e.retorno;
-            ++(r.aceito ? eventosAceitos : eventosRejeitados);
-        }
-        e.xml.clear();
-        e.xml.shrink_to_fit();
+    const size_t k = std::min<size_t>(n, std::max(1u, threads));
+    if (k <= 1) {
+        for (size_t i = 0; i < n; ++i)
+            fn(i);
+        return;
     }
-    l.processado = true;
+    std::vector<std::thread> ts;
+    for (size_t t = 0; t < k; ++t)
+        ts.emplace_back([&, t] {
+            for (size_t i = t; i < n; i += k)
+                fn(i);
+        });
+    for (auto &t : ts)
+        t.join();
+}
+
+// Called with the lock held, for lots whose time has come, oldest first. The lock is released for
+// the work that needs no state (schema validation, signature checks, signing the returns), which
+// also runs on several threads; the rules run under the lock, one event at a time, in lot order.
+void SandboxServer::Impl::processarLotes(const std::vector<std::string> &protocolos, std::unique_lock<std::mutex> &lock)
+{
+    struct Item {
+        size_t lote;
+        std::string xml;
+        PreAnalise pre;
+        ResultadoEvento r;
+        std::string doc;
+    };
+    std::vector<ContextoLote> ctxs;
+    std::vector<bool> ms0008;
+    std::vector<Item> itens;
+    const int64_t agora = agoraMs();
+    for (const auto &prot : protocolos) {
+        Lote &l = st.lotes.at(prot);
+        ctxs.push_back({l.protocolo, l.dhRecepcao, agora});
+        ms0008.push_back(l.injetarMs0008);
+        for (auto &e : l.eventos)
+            itens.push_back({ctxs.size() - 1, std::move(e.xml), {}, {}, {}});
+    }
+    const unsigned nThreads = std::max(2u, std::thread::hardware_concurrency());
+
+    lock.unlock();
+    paralelo(itens.size(), nThreads, [&](size_t i) {
+        if (!ms0008[itens[i].lote])
+            itens[i].pre = regras->preanalisar(itens[i].xml);
+    });
+    lock.lock();
+
+    for (auto &it : itens) {
+        try {
+            it.r = ms0008[it.lote]
+                       ? EventRules::rejeitado(it.xml, {1, codigo::ErroTemporario,
+                                                        "Erro temporário no processamento do evento. Envie-o novamente.", {}})
+                       : regras->aplicar(it.pre, ctxs[it.lote], st);
+        } catch (const std::exception &ex) {
+            it.r = EventRules::rejeitado(it.xml, {1, "MS9999", std::string("Erro interno da sandbox: ") + ex.what(), {}});
+        }
+        it.pre = {};
+        it.xml.clear();
+    }
+    std::vector<std::string> ids(itens.size());
+    for (size_t i = 0; i < itens.size(); ++i)
+        ids[i] = retorno::idRetorno(itens[i].r.tpInsc, itens[i].r.nrInsc, agora, ++seqRetorno);
+
+    lock.unlock();
+    const std::string dhProcess = dataHoraBrasilia(agora);
+    paralelo(itens.size(), nThreads, [&](size_t i) {
+        Item &it = itens[i];
+        if (it.r.duplicado) {
+            it.doc = it.r.retornoAnterior;
+            return;
+        }
+        try {
+            it.doc = xml->assinar(retorno::eventoRetorno(it.r, ctxs[it.lote], ids[i], dhProcess));
+        } catch (const std::exception &ex) {
+            std::fprintf(stderr, "reinf-sandbox: %s\n", ex.what());
+            it.doc = retorno::eventoRetorno(it.r, ctxs[it.lote], ids[i], dhProcess);
+        }
+    });
+    lock.lock();
+
+    size_t pos = 0;
+    for (size_t li = 0; li < protocolos.size(); ++li) {
+        auto lit = st.lotes.find(protocolos[li]);
+        const size_t n = lit == st.lotes.end() ? 0 : lit->second.eventos.size();
+        for (size_t k = 0; k < n && pos < itens.size() && itens[pos].lote == li; ++k, ++pos) {
+            const ResultadoEvento &r = itens[pos].r;
+            EventoDoLote &e = lit->second.eventos[k];
+            e.codigoTipo = r.codigoTipo;
+            e.perApur = r.perApur;
+            e.hash = r.hash;
+            e.retorno = std::move(itens[pos].doc);
+            e.aceito = r.aceito;
+            e.duplicado = r.duplicado;
+            if (r.duplicado) {
+                ++eventosDuplicados;
+                continue;
+            }
+            ++(r.aceito ? eventosAceitos : eventosRejeitados);
+            if (r.aceito && !r.recibo.empty()) {
+                // Kept with the contributor so that a repeated send answers with the same document.
+                auto c = st.contribuintes.find(SandboxState::chaveContribuinte(r.tpInsc, r.nrInsc));
+                if (c != st.contribuintes.end())
+                    if (auto ev = c->second.eventos.find(r.id); ev != c->second.eventos.end())
+                        ev->second.retorno = e.retorno;
+            }
+        }
+        while (pos < itens.size() && itens[pos].lote == li)   // lot gone (reset meanwhile)
+            ++pos;
+        if (lit != st.lotes.end())
+            lit->second.processado = true;
+        ++lotesProcessados;
+    }
 }
 
 void SandboxServer::Impl::worker()
 {
     std::unique_lock lock(mtx);
     while (!parando) {
-        if (fila.empty()) {
-            cv.wait(lock);
-            continue;
-        }
-        auto it = st.lotes.find(fila.front());
-        if (it == st.lotes.end()) {
-            fila.pop_front();
-            continue;
-        }
+        // Every lot whose time has come, in reception order (one batch keeps several cores busy).
+        std::vector<std::string> prontos;
+        int64_t esperar = -1;
         const int64_t agora = agoraMs();
-        if (it->second.prontoMs > agora) {
-            cv.wait_for(lock, std::chrono::milliseconds(it->second.prontoMs - agora));
+        while (!fila.empty() && prontos.size() < 256) {
+            auto it = st.lotes.find(fila.front());
+            if (it == st.lotes.end() || it->second.processado) {
+                fila.pop_front();
+                continue;
+            }
+            if (it->second.prontoMs > agora) {
+                esperar = it->second.prontoMs - agora;
+                break;
+            }
+            prontos.push_back(fila.front());
+            fila.pop_front();
+        }
+        if (prontos.empty()) {
+            if (esperar >= 0)
+                cv.wait_for(lock, std::chrono::milliseconds(esperar));
+            else
+                cv.wait(lock);
             continue;
         }
-        fila.pop_front();
         try {
-            processarLote(it->second);
+            processarLotes(prontos, lock);
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "reinf-sandbox: erro ao processar o lote %s: %s\n", it->first.c_str(), e.what());
-            it->second.processado = true;
+            if (!lock.owns_lock())
+                lock.lock();
+            std::fprintf(stderr, "reinf-sandbox: erro ao processar lotes: %s\n", e.what());
+            for (const auto &p : prontos)
+                if (auto l = st.lotes.find(p); l != st.lotes.end())
+                    l->second.processado = true;
         }
-        ++lotesProcessados;
         salvarEstado();
     }
 }
@@ -671,6 +767,13 @@ void SandboxServer::iniciar()
         m.cfg.clientCas.push_back(m.ca.ca);
     if (m.cfg.signerCas.empty())
         m.cfg.signerCas = m.cfg.clientCas;
+    if (m.cfg.isolarConfiancaDoSistema) {
+        const std::string vazio = m.cfg.caDir + "/sem-confianca-do-sistema.pem";
+        if (FILE *f = std::fopen(vazio.c_str(), "a"))
+            std::fclose(f);
+        ::setenv("SSL_CERT_FILE", vazio.c_str(), 1);
+        ::setenv("SSL_CERT_DIR", m.cfg.caDir.c_str(), 1);
+    }
     if (m.cfg.ambiente != 1 && m.cfg.ambiente != 2)
         throw std::runtime_error("ambiente inválido: use 1 (produção) ou 2 (produção restrita)");
 

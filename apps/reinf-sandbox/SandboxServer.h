@@ -25,6 +25,10 @@ struct SandboxConfig {
     bool logRequisicoes = true;               // one line per request on stderr
     int maxEventos = 50;                      // events per lot (lot manual 2.1)
     int threads = 8;                          // HTTP worker threads
+    // Points OpenSSL's default trust store (SSL_CERT_FILE/SSL_CERT_DIR of this process) at an empty
+    // bundle: the component's signature check builds an xmlsec keys manager per event, which
+    // otherwise loads the whole system bundle each time (~100 ms) and trusts public CAs too.
+    bool isolarConfiancaDoSistema = true;
 };
 
 class SandboxServer {
