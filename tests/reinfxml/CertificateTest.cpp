@@ -4,7 +4,10 @@
 #include "platform/reinfxml/Certificate.h"
 #include "reinfxml/TestConfig.h"
 
+#include <QDebug>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <type_traits>
 
 using namespace reinf;
 using namespace reinf::xml;
@@ -20,6 +23,24 @@ QString falhaAoAbrir(const QString &arquivo, const QString &senha)
         return e.message();
     }
     return {};
+}
+
+// The password type cannot be streamed, so it cannot end up in a log by accident.
+template <typename S, typename T, typename = void>
+struct Streamable : std::false_type {};
+template <typename S, typename T>
+struct Streamable<S, T, std::void_t<decltype(std::declval<S &>() << std::declval<const T &>())>> : std::true_type {};
+static_assert(!Streamable<std::ostream, Segredo>::value);
+static_assert(!Streamable<QDebug, Segredo>::value);
+static_assert(!std::is_convertible_v<Segredo, QString>);
+
+TEST(Certificate, PasswordCopiesAreIndependentAndClearable)
+{
+    Segredo a(QStringLiteral("reinf-teste"));
+    Segredo b = a;
+    a.clear();
+    EXPECT_TRUE(a.isEmpty());
+    EXPECT_EQ(b.reveal(), QByteArray("reinf-teste"));
 }
 
 TEST(Certificate, LoadsTheTestPfxWithSubjectCnpjAndValidity)
