@@ -15,6 +15,11 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <stdexcept>
+#include <mutex>
+#include <xmlsec/crypto.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
 
 namespace reinf::sandbox {
 
@@ -80,10 +85,100 @@ std::string cnDoAssinante(xmlDoc *doc)
 
 } // namespace
 
+// The component's verificarAssinatura builds a keys manager (and its X509 store) per call, which
+// costs more than the check itself. Accepting goes through a pool of prepared managers holding
+// every anchor; anything that does not pass there is decided, and explained, by the component.
+class VerificadorRapido {
+public:
+    explicit VerificadorRapido(std::vector<QByteArray> anchors) : m_anchors(std::move(anchors)) {}
+    ~VerificadorRapido()
+    {
+        for (auto *m : m_livres)
+            xmlSecKeysMngrDestroy(m);
+    }
+
+    bool valida(xmlDoc *doc)
+    {
+        xmlNode *root = xmlDocGetRootElement(doc);
+        xmlNode *evt = nullptr, *sig = nullptr;
+        int assinaturas = 0;
+        for (xmlNode *n = root ? root->children : nullptr; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
+            if (xmlSecCheckNodeName(n, xmlSecNodeSignature, xmlSecDSigNs)) {
+                ++assinaturas;
+                sig = n;
+            } else if (!evt) {
+                evt = n;
+            }
+        }
+        if (!evt || assinaturas != 1)
+            return false;
+        xmlChar *idAttr = xmlGetNoNsProp(evt, BAD_CAST "id");
+        const std::string id = idAttr ? reinterpret_cast<const char *>(idAttr) : "";
+        xmlFree(idAttr);
+        if (id.empty())
+            return false;
+        static const xmlChar *ids[] = {BAD_CAST "id", nullptr};
+        xmlSecAddIDs(doc, root, ids);
+
+        xmlSecKeysMngrPtr mngr = emprestar();
+        if (!mngr)
+            return false;
+        xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(mngr);
+        bool ok = false;
+        if (ctx) {
+            ctx->enabledReferenceUris = xmlSecTransformUriTypeSameDocument;
+            if (xmlSecDSigCtxVerify(ctx, sig) == 0 && ctx->status == xmlSecDSigStatusSucceeded &&
+                xmlSecPtrListGetSize(&ctx->signedInfoReferences) == 1) {
+                auto *ref = static_cast<xmlSecDSigReferenceCtxPtr>(xmlSecPtrListGetItem(&ctx->signedInfoReferences, 0));
+                ok = ref && ref->uri && "#" + id == reinterpret_cast<const char *>(ref->uri);
+            }
+            xmlSecDSigCtxDestroy(ctx);
+        }
+        devolver(mngr);
+        return ok;
+    }
+
+private:
+    xmlSecKeysMngrPtr emprestar()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_livres.empty()) {
+                xmlSecKeysMngrPtr m = m_livres.back();
+                m_livres.pop_back();
+                return m;
+            }
+        }
+        xmlSecKeysMngrPtr m = xmlSecKeysMngrCreate();
+        if (!m || xmlSecCryptoAppDefaultKeysMngrInit(m) < 0) {
+            if (m)
+                xmlSecKeysMngrDestroy(m);
+            return nullptr;
+        }
+        for (const QByteArray &pem : m_anchors)
+            xmlSecCryptoAppKeysMngrCertLoadMemory(m, reinterpret_cast<const xmlSecByte *>(pem.constData()),
+                                                  static_cast<xmlSecSize>(pem.size()), xmlSecKeyDataFormatPem,
+                                                  xmlSecKeyDataTypeTrusted);
+        return m;
+    }
+    void devolver(xmlSecKeysMngrPtr m)
+    {
+        std::lock_guard lock(m_mutex);
+        m_livres.push_back(m);
+    }
+
+    std::vector<QByteArray> m_anchors;
+    std::mutex m_mutex;
+    std::vector<xmlSecKeysMngrPtr> m_livres;
+};
+
 struct XmlServices::Impl {
     std::unique_ptr<xml::SchemaValidator> validador;
     std::vector<QByteArray> confiaveis;
     std::unique_ptr<xml::Signer> assinador;
+    std::unique_ptr<VerificadorRapido> rapido;
 };
 
 XmlServices::XmlServices(const std::string &pathSchemas, const std::vector<std::string> &confiaveis,
@@ -100,6 +195,8 @@ XmlServices::XmlServices(const std::string &pathSchemas, const std::vector<std::
     for (const auto &arq : confiaveis)
         for (QByteArray &pem : certificadosPem(lerArquivo(arq)))
             d->confiaveis.push_back(std::move(pem));
+
+    d->rapido = std::make_unique<VerificadorRapido>(d->confiaveis);
 
     // The component's Signer takes a PKCS#12; wrap the sandbox key in one that never leaves memory.
     const QByteArray certBytes = lerArquivo(certificadoPem), chaveBytes = lerArquivo(chavePem);
@@ -179,6 +276,10 @@ Assinatura XmlServices::verificar(const std::string &xml) const
     a.titularCn = cnDoAssinante(doc.get());
     if (d->confiaveis.empty()) {
         a.erro = "nenhum certificado confiável configurado para verificar assinaturas";
+        return a;
+    }
+    if (d->rapido->valida(doc.get())) {
+        a.valida = true;
         return a;
     }
     // Each verification registers ids and builds its own context, so one parse serves every anchor.

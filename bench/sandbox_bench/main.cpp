@@ -183,6 +183,9 @@ int main(int argc, char **argv)
     // CPU of this process (sandbox and client) per lot: what the figure would be on idle cores.
     std::printf("cpu_ms_per_lot (sandbox + client, all threads): %.2f\n", 1000.0 * cpu / n);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    // What the same CPU cost allows when the cores are not shared with other work.
+    std::printf("sandbox_lots_per_s_if_cores_idle (estimate): %.0f\n",
+                std::thread::hardware_concurrency() * 1000.0 / (1000.0 * cpu / n));
     std::printf("stats: %s\n", servidor.estatisticas().c_str());
     std::printf("ratio sandbox_lots_per_s_target: %.2f (target <= 1.0)\n", 200.0 / lotesPorS);
     curl_slist_free_all(hdr);
