@@ -101,7 +101,8 @@ TEST_P(DatabaseTest, AdoptedConnectionSharesTheSessionAndIsNeverClosed)
     // The host begins a transaction on its own connection, outside this layer.
     ASSERT_TRUE(QSqlDatabase::database(t->connectionName(), false).transaction());
     {
-        Database adopted = Database::adopt(t->connectionName());
+        Database adopted = Database::adopt(t->connectionName().toUpper());
+        EXPECT_EQ(adopted.connectionName(), t->connectionName());
         EXPECT_FALSE(adopted.ownsConnection());
         EXPECT_TRUE(adopted.inTransaction());
         adopted.execute(QStringLiteral("INSERT INTO PELIX_FIS.T (ID) VALUES (1)"));

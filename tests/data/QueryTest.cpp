@@ -89,6 +89,7 @@ TEST_P(QueryTest, DatesRoundTripAndMonthBoundsSelectTheMonth)
     ASSERT_FALSE(q.eof());
     EXPECT_EQ(q.field(QStringLiteral("ID")).asInt64(), 2);
     EXPECT_EQ(q.field(QStringLiteral("EMISSAO")).asDateTime(), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    EXPECT_EQ(q.field(QStringLiteral("EMISSAO")).asString(), QStringLiteral("01/02/2024")) << "same text on both backends";
     q.next();
     EXPECT_EQ(q.field(QStringLiteral("ID")).asInt64(), 3);
     EXPECT_EQ(q.field(QStringLiteral("EMISSAO")).asDate(), QDate(2024, 2, 29));

@@ -680,12 +680,12 @@ void DataSet::prior()
 void DataSet::moveBy(int distance)
 {
     checkBrowseMode();
-    if (m_order.empty())
+    if (m_order.empty() || distance == 0)
         return;
     const int target = m_cur + distance;
     scrollTo(target);
-    m_bof = target <= 0;
-    m_eof = target >= recordCount() - 1 && distance > 0 && target > recordCount() - 1;
+    m_bof = target < 0;
+    m_eof = target >= recordCount();
 }
 
 void DataSet::setRecNo(int recNo)

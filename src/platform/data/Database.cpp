@@ -157,10 +157,19 @@ detail::ConnectionState &Database::state() const
     return *m_state;
 }
 
-Database Database::adopt(const QString &connectionName)
+Database Database::adopt(const QString &requestedName)
 {
+    // The system names its connection both "Data_Base" and "data_base": match without case
+    // when there is no exact match.
+    QString connectionName = requestedName;
+    if (!QSqlDatabase::contains(connectionName)) {
+        for (const QString &n : QSqlDatabase::connectionNames()) {
+            if (n.compare(requestedName, Qt::CaseInsensitive) == 0)
+                connectionName = n;
+        }
+    }
     if (!QSqlDatabase::contains(connectionName))
-        throw Error(QStringLiteral("A conexão de banco de dados \"%1\" não existe.").arg(connectionName));
+        throw Error(QStringLiteral("A conexão de banco de dados \"%1\" não existe.").arg(requestedName));
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     if (!db.isValid())
         throw Error(QStringLiteral("A conexão de banco de dados \"%1\" não é válida.").arg(connectionName),

@@ -40,7 +40,8 @@ public:
     static QStringList defaultSchemas();
 
     // The host's open connection `connectionName`: same session, same transaction, never
-    // closed by us. Installs the registered SQLite functions (idempotent).
+    // closed by us. The name matches without regard to case when no connection has it exactly.
+    // Installs the registered SQLite functions (idempotent).
     // Unknown, invalid or closed connection: reinf::Error naming it.
     static Database adopt(const QString &connectionName);
 

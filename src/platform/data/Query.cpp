@@ -6,6 +6,8 @@
 #include "platform/data/Statement.h"
 
 #include <QSqlField>
+#include <QSqlResult>
+#include <sqlite3.h>
 
 namespace reinf::data {
 
@@ -86,6 +88,18 @@ void Query::open()
             m_record.replace(i, QSqlField(name.toUpper(), m_record.field(i).metaType()));
         m_fieldIndex.insert(name.toUpper(), i);
     }
+    m_dateText.assign(static_cast<size_t>(m_record.count()), false);
+    if (const QSqlResult *r = q.result()) {
+        const QVariant h = r->handle();
+        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3_stmt*") == 0) {
+            sqlite3_stmt *stmt = *static_cast<sqlite3_stmt *const *>(h.constData());
+            for (int i = 0; stmt && i < m_record.count(); ++i) {
+                const char *decl = sqlite3_column_decltype(stmt, i);
+                const QByteArray d = QByteArray(decl ? decl : "").toUpper();
+                m_dateText[static_cast<size_t>(i)] = d.contains("DATE") || d.contains("TIME");
+            }
+        }
+    }
     m_active = true;
     m_onRow = q.next();
 }
@@ -139,14 +153,17 @@ Field Query::field(const QString &name) const
 
 Field Query::field(int index) const
 {
-    checkRow();
-    return Field(m_record.fieldName(index), m_statement->query().value(index));
+    return Field(m_record.fieldName(index), value(index));
 }
 
 QVariant Query::value(int index) const
 {
     checkRow();
-    return m_statement->query().value(index);
+    QVariant v = m_statement->query().value(index);
+    if (index >= 0 && static_cast<size_t>(index) < m_dateText.size() && m_dateText[static_cast<size_t>(index)]
+        && v.typeId() == QMetaType::QString)
+        return Dialect::dateTimeFromDb(v);
+    return v;
 }
 
 } // namespace reinf::data

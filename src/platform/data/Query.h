@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <memory>
+#include <vector>
 
 namespace reinf::data {
 
@@ -60,7 +61,9 @@ public:
     QString fieldName(int index) const { return m_record.fieldName(index); }
     // Case-insensitive; -1 when the result has no such column.
     int fieldIndex(const QString &name) const;
-    // The current row's value; an unknown name raises reinf::Error naming the field.
+    // The current row's value; an unknown name raises reinf::Error naming the field. Columns
+    // declared DATE/DATETIME come back as QDateTime on SQLite too (PostgreSQL gives QDate /
+    // QDateTime itself); computed date expressions stay text there (asDateTime reads both).
     Field field(const QString &name) const;
     Field field(int index) const;
     QVariant value(int index) const;
@@ -77,6 +80,7 @@ private:
     bool m_onRow = false;
     QSqlRecord m_record;
     QHash<QString, int> m_fieldIndex; // upper-case name -> column
+    std::vector<bool> m_dateText;     // SQLite date columns stored as text
 };
 
 } // namespace reinf::data
