@@ -54,6 +54,13 @@ TEST_P(QueryTest, SameParameterTwiceAndCaseInsensitiveNames)
         ids << q.field(QStringLiteral("id")).asInt64();
     EXPECT_EQ(ids, QList<qint64>({1, 3}));
     EXPECT_THROW(q.setParam(QStringLiteral("NADA"), 1), Error);
+
+    // Numbered names, as single-value lookups write them.
+    Query one(db());
+    one.sql() << QStringLiteral("SELECT TIPO FROM PELIX_FIS.NOTA WHERE ID = :1");
+    one.setParam(QStringLiteral("1"), 2);
+    one.open();
+    EXPECT_EQ(one.field(QStringLiteral("TIPO")).asString(), QStringLiteral("B"));
 }
 
 TEST_P(QueryTest, MoneyIsExactAndIdsAre64Bit)

@@ -429,6 +429,7 @@ Database Database::open(const QString &location, const QString &connectionName, 
 Database Database::finishOpen(std::shared_ptr<detail::ConnectionState> st, const AfterConnect &afterConnect)
 {
     st->sessionUser = detail::defaultSessionUser();
+    st->began = false;
     if (st->backend == Backend::Sqlite)
         detail::installSqliteFunctions(QSqlDatabase::database(st->name, false), st.get());
     Database db(st);
