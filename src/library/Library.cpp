@@ -87,8 +87,7 @@ void synchronise(const QString &connectionName)
                         + e.message(),
                     e.detail());
     }
-    // 6. Detach, take the host's parameter list, attach again.
-    dm.CloseDatabase1();
+    // 6. Take the host's parameter list, detach and attach again (AttachToHandle detaches first).
     dm.SetDatabase1Params(params.isEmpty() ? QStringList() : params.split(u'\n'));
     dm.AttachToHandle(connectionName);
     // 7.

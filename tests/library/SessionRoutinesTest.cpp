@@ -279,6 +279,57 @@ TEST_P(SessionRoutines, OwnConnectionRunsAfterConnectWithTheDefaultCompany)
         qputenv("REINF_DB_SERVER", saved);
 }
 
+TEST_P(SessionRoutines, OwnConnectionTakesTheUserAndTheApplicationRole)
+{
+    const QByteArray savedServer = qgetenv("REINF_DB_SERVER");
+    qputenv("REINF_DB_SERVER", m_db->location().toUtf8());
+    const QString user = GetParam() == Backend::Sqlite ? QStringLiteral("ana") : db().currentUser();
+    if (GetParam() == Backend::Postgres)
+        db().execute(QStringLiteral("DO $$ BEGIN CREATE ROLE pelix_user; EXCEPTION WHEN duplicate_object THEN NULL; END $$"));
+    // The role's password is a deployment secret; PostgreSQL checks membership instead, SQLite has
+    // no roles: on both the connection must come up with it set.
+    qputenv("REINF_ROLE_PASSWORD", QByteArray("SEGREDO0123456789ABCDEFGHIJKL"));
+    {
+        TDataModule_Library dm(reinf::test::tempDir());
+        QStringList params = TDataModule_Library::DesignTimeParams();
+        params.replaceInStrings(QStringLiteral("USER NAME="), QStringLiteral("USER NAME=") + user);
+        dm.SetDatabase1Params(params);
+        data::Database &own = dm.Data_Base();
+        if (GetParam() == Backend::Postgres) {
+            EXPECT_EQ(own.scalar(QStringLiteral("select current_user")).toString(), "pelix_user");
+            EXPECT_EQ(own.scalar(QStringLiteral("select session_user")).toString(), user);
+        } else {
+            EXPECT_EQ(own.currentUser(), user);
+        }
+        dm.CloseDatabase1();
+    }
+    qunsetenv("REINF_ROLE_PASSWORD");
+    if (savedServer.isNull())
+        qunsetenv("REINF_DB_SERVER");
+    else
+        qputenv("REINF_DB_SERVER", savedServer);
+}
+
+TEST_P(SessionRoutines, DBSyncClosesTheRegisteredDataSetsFirst)
+{
+    sync({});
+    auto form = std::make_unique<QObject>();
+    data::DataSet ds(DataModule_Library->Data_Base());
+    ds.sql() << QStringLiteral("select CODIGO_EMPRESA from PELIX_FIS.EMPRESA");
+    ds.open();
+    int closes = 0;
+    DataModule_Library->RegisterDataSet(form.get(), [&] {
+        ++closes;
+        ds.close();
+    });
+    synchronise(m_db->connectionName());
+    EXPECT_EQ(closes, 2); // before each of the two attachments
+    EXPECT_FALSE(ds.isActive());
+    form.reset(); // a form that is gone is not called
+    synchronise(m_db->connectionName());
+    EXPECT_EQ(closes, 2);
+}
+
 REINF_INSTANTIATE_BACKENDS(SessionRoutines);
 
 // --- routines that need no database ---------------------------------------------------------
