@@ -1,3 +1,5 @@
+// Shared set-up of the library suites: the host tables the session routines touch, session rows,
+// and the one load of the library per test process.
 #include "LibraryFixture.h"
 
 #include "database/Ddl.h"
