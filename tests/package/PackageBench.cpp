@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -21,7 +22,7 @@ namespace {
 constexpr int kNotas = 5000;
 constexpr int kItensPorNota = 10;
 constexpr int kFornecedores = 250;
-constexpr int kRodadas = 5;
+constexpr int kRodadas = 7;
 
 void popular(data::Database &db, const QDate &mes)
 {
@@ -40,7 +41,7 @@ void popular(data::Database &db, const QDate &mes)
         "DATA_EMISSAO, DATA_ENTRADA, VALOR_TOTAL) SELECT :BASE + i, %1, 1 + (i %% :F), i, :D, :D, 1000 FROM n");
     db.execute(notas.arg("1 + (i % 2)").replace("%%", "%"), {{"N", kNotas}, {"BASE", 0}, {"F", kFornecedores}, {"D", mes.addDays(14)}});
     db.execute(notas.arg("1").replace("%%", "%"), {{"N", kNotas / 5}, {"BASE", kNotas}, {"F", kFornecedores}, {"D", mes.addMonths(1)}});
-    db.execute(notas.arg("3").replace("%%", "%"), {{"N", kNotas / 5}, {"BASE", 2 * kNotas}, {"F", kFornecedores}, {"D", mes.addDays(3)}});
+    db.execute(notas.arg("3").replace("%%", "%"), {{"N", kNotas / 5}, {"BASE", kNotas + kNotas / 5}, {"F", kFornecedores}, {"D", mes.addDays(3)}});
     const int totalNotas = kNotas + 2 * (kNotas / 5);
     db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :N - 1) "
                "INSERT INTO PELIX_MAT.ITEM_ENTRADA (SEQUENCIAL_ITEM_ENTRADA, SEQUENCIAL_NOTA_ENTRADA, VALOR_TOTAL, "
@@ -48,6 +49,9 @@ void popular(data::Database &db, const QDate &mes)
                "SELECT i + 1, 1 + (i / :K), 100, 100000001, 1, 100, 11 FROM n",
                {{"N", totalNotas * kItensPorNota}, {"K", kItensPorNota}});
     db.commit();
+    // A live server has statistics (autovacuum); a table loaded a moment ago does not yet.
+    if (db.dialect().isPostgres())
+        db.execute("ANALYZE");
 }
 
 double medianMs(std::vector<double> v)
@@ -67,11 +71,15 @@ void medir(data::Database &db, const char *backend)
     db.commit();
     const auto [inicio, fim] = data::Dialect::monthBounds(mes);
 
-    std::vector<double> consulta, apuracao, reapuracao;
+    // Wall time, and this process's CPU time: on a shared machine the wall clock mostly measures
+    // the neighbours; for SQLite (in process) the CPU time is the work itself.
+    std::vector<double> consulta, apuracao, reapuracao, consultaCpu, apuracaoCpu, reapuracaoCpu;
+    const auto cpu = [] { return static_cast<double>(std::clock()) * 1000.0 / CLOCKS_PER_SEC; };
     qint64 linhas = 0;
     for (int r = 0; r < kRodadas; ++r) {
         QElapsedTimer t;
         t.start();
+        double c0 = cpu();
         data::Query q(db);
         q.setSql("SELECT N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA, COUNT(*), SUM(IE.VALOR_TOTAL) "
                  "FROM PELIX_MAT.NOTA_ENTRADA N JOIN PELIX_MAT.ITEM_ENTRADA IE "
@@ -92,17 +100,22 @@ void medir(data::Database &db, const char *backend)
         }
         q.close();
         consulta.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        consultaCpu.push_back(cpu() - c0);
         linhas = n;
 
         db.startTransaction();
         data::StoredProc sp(db, package::qualified("APURARSERVICOSTOMADOS"));
         sp.setParam("P_ID_REINF_APURACAO", 1);
         t.restart();
+        c0 = cpu();
         sp.execProc();
         apuracao.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        apuracaoCpu.push_back(cpu() - c0);
         t.restart();
+        c0 = cpu();
         sp.execProc();
         reapuracao.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        reapuracaoCpu.push_back(cpu() - c0);
         const qint64 gravadas = db.scalar("SELECT COUNT(*) FROM PELIX_FIS.REINF_SERVICOS_TOMADOS").toLongLong();
         db.rollback();
         if (gravadas != linhas) {
@@ -117,6 +130,14 @@ void medir(data::Database &db, const char *backend)
     std::printf("%s APURARSERVICOSTOMADOS again ms: %.2f\n", backend, ra);
     std::printf("ratio apurar_servicos_tomados_%s: %.2f (target <= 3)\n", backend, a / c);
     std::printf("ratio reapurar_servicos_tomados_%s: %.2f (target <= 3)\n", backend, ra / c);
+    if (!db.dialect().isPostgres()) {
+        const double cc = medianMs(consultaCpu), ac = medianMs(apuracaoCpu), rac = medianMs(reapuracaoCpu);
+        std::printf("%s aggregate query cpu ms: %.2f\n", backend, cc);
+        std::printf("%s APURARSERVICOSTOMADOS cpu ms: %.2f\n", backend, ac);
+        std::printf("%s APURARSERVICOSTOMADOS again cpu ms: %.2f\n", backend, rac);
+        std::printf("ratio apurar_servicos_tomados_%s_cpu: %.2f (target <= 3)\n", backend, ac / cc);
+        std::printf("ratio reapurar_servicos_tomados_%s_cpu: %.2f (target <= 3)\n", backend, rac / cc);
+    }
 }
 
 } // namespace
@@ -147,9 +168,13 @@ int main(int argc, char **argv)
             medir(db, "postgres");
             db.close();
         }
-        data::Database admin = data::Database::openPostgres(pg, "bench_admin2");
-        admin.execute("DROP DATABASE " + nome);
-        admin.close();
+        if (!qEnvironmentVariableIsSet("REINF_BENCH_KEEP")) {
+            data::Database admin = data::Database::openPostgres(pg, "bench_admin2");
+            admin.execute("DROP DATABASE " + nome);
+            admin.close();
+        } else {
+            std::printf("kept database %s\n", qPrintable(nome));
+        }
     }
     return 0;
 }

@@ -46,10 +46,29 @@ void novoMapaEventos(Database &db)
                                   "PRIMARY KEY (CHAVE1, CHAVE2)"));
 }
 
-void mapearEvento(Database &db, qint64 chave1, qint64 chave2, qint64 idEvento)
+void criarEventosPorChave(Database &db, qint64 idApuracao, const QString &tipo, const QString &pares,
+                          const QVariantMap &params)
 {
-    db.execute(QStringLiteral("INSERT INTO MAPA_EVENTO (CHAVE1, CHAVE2, ID_REINF_EVENTO) VALUES (:C1, :C2, :E)"),
-               {{"C1", chave1}, {"C2", chave2}, {"E", idEvento}});
+    novoMapaEventos(db);
+    executar(db, QStringLiteral("INSERT INTO MAPA_EVENTO (CHAVE1, CHAVE2) SELECT P.C1, P.C2 FROM (%1) P").arg(pares), params);
+    const qint64 n = contar(db, QStringLiteral("MAPA_EVENTO"));
+    if (n == 0)
+        return;
+    if (db.dialect().isPostgres()) {
+        executar(db, QStringLiteral("UPDATE MAPA_EVENTO SET ID_REINF_EVENTO = nextval('pelix_fis.sq_reinf_evento')"));
+    } else {
+        QVariantMap p;
+        const QString chaves = chavesNovas(db, QStringLiteral("PELIX_FIS.SQ_REINF_EVENTO"), n, QStringLiteral("CHAVE1, CHAVE2"), p);
+        executar(db,
+                 QStringLiteral("UPDATE MAPA_EVENTO SET ID_REINF_EVENTO = R.ID FROM (SELECT CHAVE1 AS C1, CHAVE2 AS C2, "
+                                "%1 AS ID FROM MAPA_EVENTO) R WHERE R.C1 = MAPA_EVENTO.CHAVE1 AND R.C2 = MAPA_EVENTO.CHAVE2")
+                     .arg(chaves),
+                 p);
+    }
+    executar(db,
+             QStringLiteral("INSERT INTO PELIX_FIS.REINF_EVENTO (ID_REINF_EVENTO, ID_REINF_APURACAO, TIPO_EVENTO, "
+                            "SITUACAO_EVENTO, SITUACAO_RFB) SELECT M.ID_REINF_EVENTO, :A, :T, 'N', 'NE' FROM MAPA_EVENTO M"),
+             {{"A", idApuracao}, {"T", tipo}});
 }
 
 // R-2010: one event per (supplier, invoice company); one row per item.
@@ -63,42 +82,46 @@ void apurarServicosTomados(Database &db, qint64 idApuracao)
              pa);
     apagarEventosNE(db, idApuracao, QStringLiteral("R2010"));
 
-    tabelaTrabalho(db, QStringLiteral("TRAB_R2010"),
-                   QStringLiteral("SEQUENCIAL_ITEM_ENTRADA BIGINT, CODIGO_FORNECEDOR BIGINT, CODIGO_EMPRESA BIGINT"));
     QVariantMap p{{"INICIO", a.inicio}, {"FIM", a.fim}};
-    const QString estab = inEstabelecimentos(a, p);
-    // Items kept by a locked event of any assessment are not taken again (after the delete above
-    // every row of A left is one of them).
-    executar(db,
-             QStringLiteral("INSERT INTO TRAB_R2010 (SEQUENCIAL_ITEM_ENTRADA, CODIGO_FORNECEDOR, CODIGO_EMPRESA) "
-                            "SELECT IE.SEQUENCIAL_ITEM_ENTRADA, N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA "
-                            "FROM PELIX_MAT.NOTA_ENTRADA N "
-                            "JOIN PELIX_MAT.ITEM_ENTRADA IE ON IE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA "
-                            "WHERE N.CODIGO_EMPRESA") +
-                 estab +
-                 QStringLiteral(" AND N.DATA_EMISSAO BETWEEN :INICIO AND :FIM "
-                                "AND IE.PREV_POSSUI_CONTRIBUICAO = 1 "
-                                "AND IE.CODIGO_TIPO_SERVICO IN (SELECT CS.CODIGO FROM PELIX_FIS.V_REINF_CLASSIFICACAO_SERVICOS CS) "
-                                "AND NOT EXISTS (SELECT 1 FROM PELIX_FIS.REINF_SERVICOS_TOMADOS ST "
+    const QString notas = QStringLiteral("N.CODIGO_EMPRESA") + inEstabelecimentos(a, p) +
+                          QStringLiteral(" AND N.DATA_EMISSAO BETWEEN :INICIO AND :FIM");
+    // Items kept by a locked event are not taken again. Only an assessment of the same CNPJ root
+    // and month can hold an item of M (after the delete above, A's remaining rows are all such).
+    // Listing them first keeps the insert below from reading the table it writes, which would
+    // make SQLite buffer every selected row.
+    tabelaTrabalho(db, QStringLiteral("TRAVADOS_R2010"), QStringLiteral("ITEM BIGINT PRIMARY KEY"));
+    {
+        QVariantMap pt{{"INICIO", a.inicio}, {"FIM", a.fim}};
+        executar(db,
+                 QStringLiteral("INSERT INTO TRAVADOS_R2010 (ITEM) SELECT DISTINCT ST.SEQUENCIAL_ITEM_ENTRADA "
+                                "FROM PELIX_FIS.REINF_APURACAO X "
+                                "JOIN PELIX_FIS.REINF_SERVICOS_TOMADOS ST ON ST.ID_REINF_APURACAO = X.ID_REINF_APURACAO "
                                 "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = ST.ID_REINF_EVENTO "
-                                "WHERE ST.SEQUENCIAL_ITEM_ENTRADA = IE.SEQUENCIAL_ITEM_ENTRADA "
-                                "AND E.TIPO_EVENTO = 'R2010' AND ") +
-                 travado(QStringLiteral("E")) + u')',
-             p);
-
-    novoMapaEventos(db);
-    for (const QVariantList &r :
-         linhas(db, QStringLiteral("SELECT CODIGO_FORNECEDOR, CODIGO_EMPRESA FROM TRAB_R2010 "
-                                   "GROUP BY CODIGO_FORNECEDOR, CODIGO_EMPRESA ORDER BY CODIGO_FORNECEDOR, CODIGO_EMPRESA"))) {
-        mapearEvento(db, data::variantToInt64(r.value(0)), data::variantToInt64(r.value(1)),
-                     novoEvento(db, idApuracao, QStringLiteral("R2010")));
+                                "WHERE X.CODIGO_EMPRESA") +
+                     inEstabelecimentos(a, pt) +
+                     QStringLiteral(" AND X.DATA_INICIAL BETWEEN :INICIO AND :FIM AND E.TIPO_EVENTO = 'R2010' AND ") + travado(QStringLiteral("E")),
+                 pt);
     }
+    const QString itens =
+        QStringLiteral("IE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA AND IE.PREV_POSSUI_CONTRIBUICAO = 1 "
+                       "AND IE.CODIGO_TIPO_SERVICO IN (SELECT CS.CODIGO FROM PELIX_FIS.V_REINF_CLASSIFICACAO_SERVICOS CS) "
+                       "AND NOT EXISTS (SELECT 1 FROM TRAVADOS_R2010 TV WHERE TV.ITEM = IE.SEQUENCIAL_ITEM_ENTRADA)");
+    // The pairs come from the invoices (one probe for an item each), the rows in one pass.
+    criarEventosPorChave(db, idApuracao, QStringLiteral("R2010"),
+                         QStringLiteral("SELECT N.CODIGO_FORNECEDOR AS C1, N.CODIGO_EMPRESA AS C2 FROM PELIX_MAT.NOTA_ENTRADA N "
+                                        "WHERE %1 AND EXISTS (SELECT 1 FROM PELIX_MAT.ITEM_ENTRADA IE WHERE %2) "
+                                        "GROUP BY N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA")
+                             .arg(notas, itens),
+                         p);
+    p.insert(QStringLiteral("A"), idApuracao);
     executar(db,
              QStringLiteral("INSERT INTO PELIX_FIS.REINF_SERVICOS_TOMADOS "
                             "(ID_REINF_APURACAO, ID_REINF_EVENTO, SEQUENCIAL_ITEM_ENTRADA) "
-                            "SELECT :A, M.ID_REINF_EVENTO, T.SEQUENCIAL_ITEM_ENTRADA FROM TRAB_R2010 T "
-                            "JOIN MAPA_EVENTO M ON M.CHAVE1 = T.CODIGO_FORNECEDOR AND M.CHAVE2 = T.CODIGO_EMPRESA"),
-             pa);
+                            "SELECT :A, M.ID_REINF_EVENTO, IE.SEQUENCIAL_ITEM_ENTRADA FROM PELIX_MAT.NOTA_ENTRADA N "
+                            "JOIN MAPA_EVENTO M ON M.CHAVE1 = N.CODIGO_FORNECEDOR AND M.CHAVE2 = N.CODIGO_EMPRESA "
+                            "JOIN PELIX_MAT.ITEM_ENTRADA IE ON %1 WHERE %2")
+                 .arg(itens, notas),
+             p);
 }
 
 // R-2055: one row and one event per (establishment, producer), one acquisition row per kind of
@@ -266,9 +289,8 @@ void apurarCredito(Database &db, qint64 idApuracao, bool pessoaFisica)
          linhas(db, QStringLiteral("SELECT DISTINCT NATUREZA FROM TRAB_R40 WHERE NATUREZA IS NOT NULL ORDER BY NATUREZA")))
         naturezas.push_back(data::variantToInt64(r.value(0)));
 
-    novoMapaEventos(db);
-    for (const QVariantList &r : linhas(db, QStringLiteral("SELECT DISTINCT FORNECEDOR FROM TRAB_R40 ORDER BY FORNECEDOR")))
-        mapearEvento(db, data::variantToInt64(r.value(0)), 0, novoEvento(db, idApuracao, tipo));
+    criarEventosPorChave(db, idApuracao, tipo,
+                         QStringLiteral("SELECT FORNECEDOR AS C1, 0 AS C2 FROM TRAB_R40 GROUP BY FORNECEDOR"));
 
     QVariantMap pi{{"A", idApuracao}};
     const QString chaves = chavesNovas(db, tabela.left(10) + QStringLiteral("SQ_") + tabela.mid(10), n,

@@ -89,6 +89,9 @@ void apurarCreditoPessoaJuridica(data::Database &db, qint64 idApuracao);
 
 // A two-column key → event map for set-based linking (MAPA_EVENTO: CHAVE1, CHAVE2, ID_REINF_EVENTO).
 void novoMapaEventos(data::Database &db);
-void mapearEvento(data::Database &db, qint64 chave1, qint64 chave2, qint64 idEvento);
+// One new event of `tipo` per row of `pares` (a SELECT of distinct C1, C2), created set-based,
+// with MAPA_EVENTO filled.
+void criarEventosPorChave(data::Database &db, qint64 idApuracao, const QString &tipo, const QString &pares,
+                          const QVariantMap &params = {});
 
 } // namespace reinf::package::detail
