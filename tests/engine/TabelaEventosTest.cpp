@@ -1,0 +1,180 @@
+// R-1000 and R-1070 built from seed rows: the component model the loaders fill, and the XML the
+// component builds from it validating against the official schemas (AssinarEventos validates
+// and signs).
+#include "EngineFixture.h"
+
+#include "database/Inscricao.h"
+#include "platform/core/Error.h"
+#include "reinf/engine/TEvento1000.h"
+#include "reinf/engine/TEvento1070.h"
+
+namespace reinf::engine::test {
+namespace {
+
+using D = database::DemoInfo;
+
+class TabelaEventosTest : public EngineTest {
+protected:
+    qint64 ap = 0;
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        criarApuracao();
+    }
+    void criarApuracao()
+    {
+        ap = edb().novaApuracao(D::kMatriz, QDate(2024, 3, 1));
+        transmissor().configurarTransmissor(db(), ap);
+    }
+    // An earlier assessment of the same CNPJ root whose R-1000 was authorised with this validity.
+    void r1000AutorizadoAnterior(const QDate &ini, const QDate &fim)
+    {
+        const qint64 anterior = edb().novaApuracao(D::kFilial, QDate(2024, 1, 1));
+        db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set validade_inicial_autorizada = :i,"
+                                    " validade_final_autorizada = :f where id_reinf_apuracao = :id"),
+                     {{QStringLiteral("i"), ini},
+                      {QStringLiteral("f"), fim.isValid() ? QVariant(fim) : QVariant(QMetaType::fromType<QDate>())},
+                      {QStringLiteral("id"), anterior}});
+        edb().inserirEvento(anterior, QStringLiteral("R1000"), QStringLiteral("A"));
+    }
+    void validadePedida(const QDate &ini, const QDate &fim)
+    {
+        db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set validade_inicial_contribuinte = :i,"
+                                    " validade_final_contribuinte = :f where id_reinf_apuracao = :id"),
+                     {{QStringLiteral("i"), ini},
+                      {QStringLiteral("f"), fim.isValid() ? QVariant(fim) : QVariant(QMetaType::fromType<QDate>())},
+                      {QStringLiteral("id"), ap}});
+    }
+    // Builds, validates against the XSD and signs what is loaded; fails the test on any error.
+    void validarXml()
+    {
+        try {
+            transmissor().componente().AssinarEventos();
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+};
+
+TEST_P(TabelaEventosTest, R1000ValidityFollowsTheLastAuthorisedOne)
+{
+    const struct {
+        const char *caso;
+        bool anterior;
+        QDate autIni, autFim, pedIni, pedFim;
+        xml::TModoLancamento modo;
+        QString ideIni, ideFim, novaIni, novaFim;
+    } casos[] = {
+        {"primeiro envio", false, {}, {}, QDate(2024, 1, 1), {}, xml::toInclusao, "2024-01", "", "", ""},
+        {"mesma validade", true, QDate(2024, 1, 1), {}, QDate(2024, 1, 1), {}, xml::toAlteracao, "2024-01", "", "", ""},
+        {"nova validade", true, QDate(2024, 1, 1), {}, QDate(2024, 3, 1), QDate(2024, 12, 1), xml::toAlteracao,
+         "2024-01", "", "2024-03", "2024-12"},
+        {"fim diferente", true, QDate(2024, 1, 1), QDate(2024, 6, 1), QDate(2024, 1, 1), {}, xml::toAlteracao,
+         "2024-01", "2024-06", "2024-01", ""},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        // A fresh database per case: the earlier assessment must have the lower key.
+        TearDown();
+        EngineTest::SetUp();
+        if (c.anterior)
+            r1000AutorizadoAnterior(c.autIni, c.autFim);
+        criarApuracao();
+        validadePedida(c.pedIni, c.pedFim);
+        const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1000"));
+        TEvento1000 ev(db(), ap);
+        transmissor().limparTransmissor();
+        ev.carregarDados(id);
+        ASSERT_EQ(transmissor().Eventos().ReinfEventos.R1000.Count(), 1);
+        const xml::EvtInfoContri &e = transmissor().Eventos().ReinfEventos.R1000[0].evtInfoContri;
+        EXPECT_EQ(e.Sequencial, id);
+        EXPECT_EQ(e.ModoLancamento, c.modo);
+        EXPECT_EQ(e.infoContribuinte.idePeriodo.iniValid, c.ideIni);
+        EXPECT_EQ(e.infoContribuinte.idePeriodo.fimValid, c.ideFim);
+        EXPECT_EQ(e.infoContribuinte.novaValidade.iniValid, c.novaIni);
+        EXPECT_EQ(e.infoContribuinte.novaValidade.fimValid, c.novaFim);
+        validarXml();
+    }
+}
+
+TEST_P(TabelaEventosTest, R1000CarriesTheAssessmentsContributorData)
+{
+    const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1000"));
+    TEvento1000(db(), ap).carregarDados(id);
+    const xml::EvtInfoContri &e = transmissor().Eventos().ReinfEventos.R1000[0].evtInfoContri;
+    EXPECT_EQ(e.ideEvento.procEmi, xml::peAplicContribuinte);
+    EXPECT_EQ(e.ideEvento.verProc, QStringLiteral("2.01.02"));
+    EXPECT_EQ(e.ideContri.tpInsc, xml::tiCNPJ);
+    EXPECT_EQ(e.ideContri.nrInsc, QStringLiteral("12345678000195"));
+    const xml::InfoCadastro &c = e.infoContribuinte.infoCadastro;
+    EXPECT_EQ(c.classTrib, xml::ct99);
+    EXPECT_EQ(c.indEscrituracao, 1);
+    EXPECT_EQ(c.indDesoneracao, 0);
+    EXPECT_EQ(c.contato.nmCtt, QStringLiteral("ANA PAULA RESPONSAVEL"));
+    EXPECT_EQ(c.contato.cpfCtt, database::makeCpf(QStringLiteral("153509460")));
+    EXPECT_EQ(c.contato.foneFixo, QStringLiteral("1133334444"));
+    EXPECT_EQ(c.contato.foneCel, QStringLiteral("11999998888"));
+    EXPECT_EQ(c.contato.email, QStringLiteral("ana@empresa.com.br"));
+    ASSERT_EQ(c.SoftwareHouse.Count(), 1);
+    EXPECT_EQ(c.SoftwareHouse[0].cnpjSoftHouse, TEvento1000::softwareHouse().cnpjSoftHouse);
+    validarXml();
+}
+
+TEST_P(TabelaEventosTest, R1000NotPendingIsNotFound)
+{
+    const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1000"), QStringLiteral("A"));
+    EXPECT_THROW(TEvento1000(db(), ap).carregarDados(id), Error);
+}
+
+TEST_P(TabelaEventosTest, R1070MapsTheProcessAndItsSuspension)
+{
+    const struct {
+        const char *caso;
+        qint64 suspensao;
+        const char *operacao;
+        xml::TModoLancamento modo;
+        xml::TTipoProcesso tpProc;
+        QString nrProc;
+        xml::TIndSusp indSusp;
+        xml::TSimNao deposito;
+        QString codMunic;
+    } casos[] = {
+        {"judicial com liminar", edb().demo().suspensaoLiminar, "I", xml::toInclusao, xml::tpJudicial,
+         "50012345620244036100", xml::siLiminarMandadoSeguranca, xml::tpNao, "3550308"},
+        {"judicial sem suspensão", edb().demo().suspensaoSem, "A", xml::toAlteracao, xml::tpJudicial,
+         "50012345620244036100", xml::siSemSuspensaoDaExigibilidade, xml::tpNao, "3550308"},
+        {"administrativo com depósito", edb().demo().suspensaoDefinitiva, "I", xml::toInclusao,
+         xml::tpAdministrativo, "10880723456202451", xml::siDecisaoDefinitivaAFavorDoContribuinte, xml::tpSim, ""},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1070"));
+        db().execute(QStringLiteral("insert into pelix_fis.reinf_apuracao_processo (id_reinf_evento,"
+                                    " id_reinf_processo_suspensao, tipo_operacao) values (:e, :s, :o)"),
+                     {{QStringLiteral("e"), id}, {QStringLiteral("s"), c.suspensao},
+                      {QStringLiteral("o"), QString::fromLatin1(c.operacao)}});
+        transmissor().limparTransmissor();
+        TEvento1070(db(), ap).carregarDados(id);
+        ASSERT_EQ(transmissor().Eventos().ReinfEventos.R1070.Count(), 1);
+        const xml::EvtTabProcesso &e = transmissor().Eventos().ReinfEventos.R1070[0].evtTabProcesso;
+        const xml::IdeProcesso &p = e.infoProcesso.ideProcesso;
+        EXPECT_EQ(e.Sequencial, id);
+        EXPECT_EQ(e.ModoLancamento, c.modo);
+        EXPECT_EQ(p.tpProc, c.tpProc);
+        EXPECT_EQ(p.nrProc, c.nrProc);
+        EXPECT_EQ(p.iniValid, QStringLiteral("2024-01"));
+        EXPECT_TRUE(p.fimValid.isEmpty());
+        EXPECT_EQ(p.indAutoria, xml::taContribuinte);
+        ASSERT_EQ(p.infoSusp.Count(), 1);
+        EXPECT_EQ(p.infoSusp[0].indSusp, c.indSusp);
+        EXPECT_EQ(p.infoSusp[0].indDeposito, c.deposito);
+        EXPECT_TRUE(p.infoSusp[0].dtDecisao.isValid());
+        EXPECT_EQ(p.dadosProcJud.codMunic, c.codMunic);
+        validarXml();
+    }
+}
+
+REINF_INSTANTIATE_BACKENDS(TabelaEventosTest);
+
+} // namespace
+} // namespace reinf::engine::test
