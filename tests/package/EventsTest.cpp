@@ -297,8 +297,17 @@ TEST_P(EventsTest, ReleasingAnAcceptedExclusionFreesTheExcludedData)
     apurar("APURARSERVICOSTOMADOS", a);
     apurar("APURARPRODUCAORURAL", a);
     apurar("APURARCREDITOPESSOAFISICA", a);
+    apurar("APURARCREDITOPESSOAJURIDICA", a);
     const qint64 r2050 = inserir2050(a, DemoInfo::kMatriz, evento(a, "R2050", "A"));
     const qint64 r4040 = inserir4040(a, DemoInfo::kMatriz, evento(a, "R4040", "A"));
+    db().execute("INSERT INTO PELIX_FIS.REINF_2060 (ID_REINF_2060, ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, "
+                 "TIPO_INSCRICAO) VALUES (:ID, :A, :E, 1, 1)",
+                 {{"ID", db().nextSequence("PELIX_FIS.SQ_REINF_2060")}, {"A", a}, {"E", evento(a, "R2060", "A")}});
+    db().execute("INSERT INTO PELIX_FIS.REINF_4080 (ID_REINF_4080, ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, "
+                 "DATA_RECEBIMENTO, ID_ENTIDADE_FONTE_PAGADORA, CODIGO_NATUREZA_RENDIMENTO, VALOR_BRUTO, VALOR_BASE_IR, "
+                 "VALOR_IR) VALUES (:ID, :A, :E, 1, :D, 501, 20001, 100, 100, 1.5)",
+                 {{"ID", db().nextSequence("PELIX_FIS.SQ_REINF_4080")}, {"A", a}, {"E", evento(a, "R4080", "A")},
+                  {"D", mes(0).addDays(9)}});
 
     struct Case {
         const char *tipo;
@@ -306,7 +315,8 @@ TEST_P(EventsTest, ReleasingAnAcceptedExclusionFreesTheExcludedData)
         bool apaga; // rows deleted (else only unlinked)
     };
     const Case cases[] = {{"R2010", "REINF_SERVICOS_TOMADOS", true}, {"R2055", "REINF_2055", true},
-                          {"R4010", "REINF_4010", true}, {"R2050", "REINF_2050", false}, {"R4040", "REINF_4040", false}};
+                          {"R4010", "REINF_4010", true}, {"R4020", "REINF_4020", true}, {"R2050", "REINF_2050", false},
+                          {"R2060", "REINF_2060", false}, {"R4040", "REINF_4040", false}, {"R4080", "REINF_4080", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tipo);
         const QString tabela = QString::fromLatin1(c.tabela);
