@@ -161,7 +161,8 @@ void apurarProducaoRural(Database &db, qint64 idApuracao)
              QStringLiteral("INSERT INTO TRAB_R2055 (SEQUENCIAL_NOTA_ENTRADA, CODIGO_EMPRESA, NUMERO_INSCRICAO, "
                             "TIPO_INSCRICAO, IND_AQUISICAO, INDOPCCP, VALOR_TOTAL, V_CP, V_GILRAT, V_SENAR) "
                             "SELECT N.SEQUENCIAL_NOTA_ENTRADA, N.CODIGO_EMPRESA, ENT.CPF_CNPJ, "
-                            "CASE WHEN ENT.TIPO_ENTIDADE = 'F' THEN 2 ELSE 1 END, COALESCE(F.IND_AQUISICAO_RURAL, 1), "
+                            "CASE LENGTH(SO_NUMERO(ENT.CPF_CNPJ)) WHEN 14 THEN 1 WHEN 11 THEN 2 ELSE "
+                            "CASE WHEN ENT.TIPO_ENTIDADE = 'F' THEN 2 ELSE 1 END END, COALESCE(F.IND_AQUISICAO_RURAL, 1), "
                             "COALESCE(F.OPCAO_CP_FOLHA, 'N'), N.VALOR_TOTAL, ") +
                  rural(QStringLiteral("FUNRURAL")) + QStringLiteral(", ") + rural(QStringLiteral("GILRAT")) +
                  QStringLiteral(", ") + rural(QStringLiteral("SENAR")) +
