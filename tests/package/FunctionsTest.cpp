@@ -63,6 +63,16 @@ TEST_P(FunctionsTest, VersionFunctionsInsideQueriesOverColumnsAndServerClock)
     EXPECT_EQ(r[1].value(2).toInt(), 6);
 }
 
+TEST_P(FunctionsTest, FunctionsReachConnectionsOpenedLater)
+{
+    // The host may open (and hand over) a connection after the package was registered.
+    data::Database other = data::Database::open(testDb().location(), reinf::test::TestDb::uniqueConnectionName());
+    const qint64 a = novaApuracao(1, QDate(2024, 2, 1));
+    EXPECT_EQ(other.scalar("SELECT BuscaVersaoREINF(:D)", {{"D", QDate(2023, 9, 1)}}).toString(), "2.01.02");
+    EXPECT_EQ(other.scalar("SELECT primeiraApuracaoSemMovto(:A)", {{"A", a}}).toString(), "2024-02");
+    other.close();
+}
+
 TEST_P(FunctionsTest, ContributorFlagsFollowTheRootsR1000)
 {
     using database::DemoInfo;

@@ -26,6 +26,7 @@ class PackageTest : public ::testing::TestWithParam<data::Backend> {
 protected:
     void SetUp() override;
     data::Database &db() { return m_db->db(); }
+    TestDb &testDb() { return *m_db; }
     const database::DemoInfo &demo() const { return m_demo; }
     // The first demo month (with movement), the second (none for the group), the third.
     QDate mes(int i) const { return m_demo.months.at(static_cast<size_t>(i)); }
