@@ -76,10 +76,12 @@ protected:
         TEvento1000 r1000(db(), ap);
         r1000.apurarEvento();
         r1000.enviar();
+        aguardarProcessamento();
         ASSERT_EQ(edb().evento(eventos(QStringLiteral("R1000")).at(0)).situacaoRfb, QStringLiteral("A"));
         TEvento1070 r1070(db(), ap);
         r1070.apurarEvento();
         r1070.enviar();
+        aguardarProcessamento();
     }
 
     std::unique_ptr<TEvento2010> e2010;
@@ -101,6 +103,7 @@ TEST_P(EnvioTest, EveryKindIsAcceptedAndASecondEventOfTheSameIdentificationIsRef
         const std::vector<qint64> ids = eventos(QLatin1String(t.codigo));
         ASSERT_FALSE(ids.empty());
         t.enviar();
+        aguardarProcessamento();
         for (qint64 id : ids) {
             const LinhaEvento e = edb().evento(id);
             EXPECT_EQ(e.situacaoRfb, QStringLiteral("A")) << e.mensagem.toStdString();
@@ -121,6 +124,7 @@ TEST_P(EnvioTest, EveryKindIsAcceptedAndASecondEventOfTheSameIdentificationIsRef
                          .arg(QLatin1String(t.tabela)),
                      {{QStringLiteral("novo"), novo}, {QStringLiteral("aceito"), aceito}});
         t.enviar();
+        aguardarProcessamento();
         const LinhaEvento e = edb().evento(novo);
         EXPECT_EQ(e.situacaoRfb, QStringLiteral("NE"));
         EXPECT_TRUE(e.mensagem.contains(QStringLiteral("MS1030"))) << e.mensagem.toStdString();
@@ -135,6 +139,7 @@ TEST_P(EnvioTest, EveryKindIsRefusedBeforeTheContributorsR1000)
     for (const Tipo &t : tipos()) {
         SCOPED_TRACE(t.codigo);
         t.enviar();
+        aguardarProcessamento();
         for (qint64 id : eventos(QLatin1String(t.codigo))) {
             const LinhaEvento e = edb().evento(id);
             EXPECT_EQ(e.situacaoRfb, QStringLiteral("NE"));
@@ -150,6 +155,7 @@ TEST_P(EnvioTest, ExclusionsAreGeneratedForAcceptedEventsOnly)
     enviarTabelas();
     for (const Tipo &t : tipos())
         t.enviar();
+    aguardarProcessamento();
 
     // R-2010: every authorised event of the assessment at once.
     EXPECT_TRUE(e2010->EventoAutorizado());
@@ -193,6 +199,7 @@ TEST_P(EnvioTest, ExclusionsAreGeneratedForAcceptedEventsOnly)
 
     // The exclusions go out and are accepted (they carry the stored receipts).
     TEvento9000(db(), ap).enviar();
+    aguardarProcessamento();
     for (qint64 id : eventos(QStringLiteral("R9000")))
         EXPECT_EQ(edb().evento(id).situacaoRfb, QStringLiteral("A")) << edb().evento(id).mensagem.toStdString();
 }

@@ -3,6 +3,8 @@
 
 #include "platform/data/Query.h"
 
+#include <QThread>
+
 namespace reinf::engine::test {
 
 namespace {
@@ -21,11 +23,34 @@ void EventosTest::sandbox()
 {
     usarSandbox(ap);
     TTransmissor::Ajustes a = transmissor().ajustes();
-    // Generous: the machine may be loaded; an answer ends the waiting at once.
-    a.tentativas = 600;
+    a.tentativas = 5;
     a.intervaloTentativasMs = 50;
+    a.aguardarConsultaRetMs = 200;
     transmissor().setAjustes(a);
     transmissor().configurarTransmissor(db(), ap);
+}
+
+void EventosTest::aguardarProcessamento()
+{
+    // Bounded by rounds, not by time: a loaded machine only makes it slower.
+    for (int rodada = 0; rodada < 400; ++rodada) {
+        data::Query q(db());
+        q.setSql(QStringLiteral("select id_reinf_evento, numero_protocolo from pelix_fis.reinf_evento"
+                                " where id_reinf_apuracao = :ap and situacao_rfb = 'P' order by id_reinf_evento"));
+        q.setParam(QStringLiteral("ap"), ap);
+        q.open();
+        std::vector<std::pair<qint64, QString>> processando;
+        for (; !q.eof(); q.next())
+            processando.emplace_back(q.field(QStringLiteral("id_reinf_evento")).asInt64(),
+                                     q.field(QStringLiteral("numero_protocolo")).asString());
+        q.close();
+        if (processando.empty())
+            return;
+        QThread::msleep(50);
+        for (const auto &[id, protocolo] : processando)
+            transmissor().consultar(id, protocolo);
+    }
+    ADD_FAILURE() << "eventos ainda em processamento no sandbox";
 }
 
 QString EventosTest::assinar()

@@ -22,6 +22,9 @@ protected:
     // The transmitter configured for `ap` against a fresh sandbox that it consults until the lot
     // is processed.
     void sandbox();
+    // Consults the lots of the assessment's events still in 'P' until the sandbox has processed
+    // them (as the user's later consult does).
+    void aguardarProcessamento();
     // Builds, validates against the XSD and signs the loaded event: its signed XML.
     QString assinar();
 
