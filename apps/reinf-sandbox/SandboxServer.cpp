@@ -26,7 +26,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -95,6 +94,19 @@ void derrubar(const httplib::Request &req)
 }
 
 int aceitarQualquerCertificado(int, X509_STORE_CTX *) { return 1; }
+
+// X.AAAAMM.N (N of 1 to 19 digits), X the environment 1 to 4.
+bool protocoloBemFormado(const std::string &p)
+{
+    auto digitos = [&](size_t ini, size_t fim) {
+        for (size_t i = ini; i < fim; ++i)
+            if (p[i] < '0' || p[i] > '9')
+                return false;
+        return true;
+    };
+    return p.size() >= 10 && p.size() <= 28 && p[0] >= '1' && p[0] <= '4' && p[1] == '.' && digitos(2, 8) &&
+           p[8] == '.' && digitos(9, p.size());
+}
 
 std::string jsonTexto(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
 
@@ -272,8 +284,7 @@ void SandboxServer::Impl::consulta(const httplib::Request &req, httplib::Respons
     Contribuinte8 contrib = contribuinteDe(cert);
     const std::string protocolo = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
     t_protocolo = protocolo;
-    static const std::regex formato(R"([1-4]\.[0-9]{6}\.[0-9]{1,19})");
-    if (!std::regex_match(protocolo, formato)) {
+    if (!protocoloBemFormado(protocolo)) {
         res.status = 422;
         res.set_content(retorno::status(contrib, 8, "A consulta possui ocorrências; o lote não foi pesquisado.",
                                         {{1, codigo::ConsultaProtocolo,

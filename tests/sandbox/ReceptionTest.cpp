@@ -1,5 +1,7 @@
 // Reception and consult over real TLS: which lots are received, the asynchronous consult sequence,
 // client certificates, and the return documents against the official XSDs.
+// GCC 12 reports a false "maybe-uninitialized" inside <regex> at -O1 with the address sanitizer.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "SandboxTestKit.h"
 
 #include "EventRules.h"
