@@ -18,8 +18,7 @@ protected:
     std::vector<qint64> enviados;
     bool preparar()
     {
-        if (TReinfApuracao::tiposDisponiveis().size() < 14 ||
-            !data::ProcedureRegistry::hasProcedure(QStringLiteral("PELIX_FIS.PKG_REINF_APURACAO.GERAREVENTOR1000")))
+        if (!data::ProcedureRegistry::hasProcedure(QStringLiteral("PELIX_FIS.PKG_REINF_APURACAO.GERAREVENTOR1000")))
             return false;
         ap = edb().novaApuracao(D::kMatriz, QDate(2024, 1, 1));
         usarSandbox(ap);
@@ -35,7 +34,7 @@ protected:
 TEST_P(DemoEndToEndTest, AssessCloseAndSendTheDemoMonth)
 {
     if (!preparar())
-        GTEST_SKIP() << "event classes or package missing in this build";
+        GTEST_SKIP() << "assessment package missing in this build";
     TReinfApuracao a(db(), ap);
     apurarEFechar(a);
     a.enviarApuracao();
@@ -85,7 +84,7 @@ void DemoEndToEndTest::apurarEFechar(TReinfApuracao &a)
 TEST_P(DemoEndToEndTest, ReopenTheSentPeriodThenExcludeItsServicesTaken)
 {
     if (!preparar())
-        GTEST_SKIP() << "event classes or package missing in this build";
+        GTEST_SKIP() << "assessment package missing in this build";
     TReinfApuracao a(db(), ap);
     apurarEFechar(a);
     a.enviarApuracao();

@@ -8,43 +8,18 @@
 #include "reinf/engine/TEvento1070.h"
 #include "reinf/engine/TEvento2099.h"
 #include "reinf/engine/TEvento9000.h"
+#include "reinf/engine/TEvento2010.h"
+#include "reinf/engine/TEvento2050.h"
+#include "reinf/engine/TEvento2055.h"
+#include "reinf/engine/TEvento2060.h"
+#include "reinf/engine/TEvento4010.h"
+#include "reinf/engine/TEvento4020.h"
+#include "reinf/engine/TEvento4040.h"
+#include "reinf/engine/TEvento4080.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
-
-// The periodic and withholding event classes arrive in this folder one by one.
-#if __has_include("reinf/engine/TEvento2010.h")
-#include "reinf/engine/TEvento2010.h"
-#define REINF_ENGINE_HAS_2010 1
-#endif
-#if __has_include("reinf/engine/TEvento2050.h")
-#include "reinf/engine/TEvento2050.h"
-#define REINF_ENGINE_HAS_2050 1
-#endif
-#if __has_include("reinf/engine/TEvento2055.h")
-#include "reinf/engine/TEvento2055.h"
-#define REINF_ENGINE_HAS_2055 1
-#endif
-#if __has_include("reinf/engine/TEvento2060.h")
-#include "reinf/engine/TEvento2060.h"
-#define REINF_ENGINE_HAS_2060 1
-#endif
-#if __has_include("reinf/engine/TEvento4010.h")
-#include "reinf/engine/TEvento4010.h"
-#define REINF_ENGINE_HAS_4010 1
-#endif
-#if __has_include("reinf/engine/TEvento4020.h")
-#include "reinf/engine/TEvento4020.h"
-#define REINF_ENGINE_HAS_4020 1
-#endif
-#if __has_include("reinf/engine/TEvento4040.h")
-#include "reinf/engine/TEvento4040.h"
-#define REINF_ENGINE_HAS_4040 1
-#endif
-#if __has_include("reinf/engine/TEvento4080.h")
-#include "reinf/engine/TEvento4080.h"
-#define REINF_ENGINE_HAS_4080 1
-#endif
 
 namespace reinf::engine {
 
@@ -104,71 +79,35 @@ public:
     TEvento2099 &Evento2099() { return *FEvento2099; }
     TEvento4099 &Evento4099() { return *FEvento4099; }
     TEvento9000 &Evento9000() { return *FEvento9000; }
-#ifdef REINF_ENGINE_HAS_2010
     TEvento2010 &Evento2010() { return *FEvento2010; }
-#endif
-#ifdef REINF_ENGINE_HAS_2050
     TEvento2050 &Evento2050() { return *FEvento2050; }
-#endif
-#ifdef REINF_ENGINE_HAS_2055
     TEvento2055 &Evento2055() { return *FEvento2055; }
-#endif
-#ifdef REINF_ENGINE_HAS_2060
     TEvento2060 &Evento2060() { return *FEvento2060; }
-#endif
-#ifdef REINF_ENGINE_HAS_4010
     TEvento4010 &Evento4010() { return *FEvento4010; }
-#endif
-#ifdef REINF_ENGINE_HAS_4020
     TEvento4020 &Evento4020() { return *FEvento4020; }
-#endif
-#ifdef REINF_ENGINE_HAS_4040
     TEvento4040 &Evento4040() { return *FEvento4040; }
-#endif
-#ifdef REINF_ENGINE_HAS_4080
     TEvento4080 &Evento4080() { return *FEvento4080; }
-#endif
-
-    // The kinds that this build can send (all fourteen once every class is in).
-    static QStringList tiposDisponiveis();
 
 private:
     void configurar();
     void consultarFechamentoSeProcessando(TEventoReinf &fechamento, bool enviado,
                                           const std::function<void(qint64, const QString &)> &consultar);
     int contarPendentes();
-    [[noreturn]] static void tipoIndisponivel(const char *tipo);
 
     data::Database m_db;
     qint64 FIdApuracaoReinf;
     std::unique_ptr<TEvento1000> FEvento1000;
     std::unique_ptr<TEvento1070> FEvento1070;
-#ifdef REINF_ENGINE_HAS_2010
     std::unique_ptr<TEvento2010> FEvento2010;
-#endif
-#ifdef REINF_ENGINE_HAS_2050
     std::unique_ptr<TEvento2050> FEvento2050;
-#endif
-#ifdef REINF_ENGINE_HAS_2055
     std::unique_ptr<TEvento2055> FEvento2055;
-#endif
-#ifdef REINF_ENGINE_HAS_2060
     std::unique_ptr<TEvento2060> FEvento2060;
-#endif
     std::unique_ptr<TEvento2098> FEvento2098;
     std::unique_ptr<TEvento2099> FEvento2099;
-#ifdef REINF_ENGINE_HAS_4010
     std::unique_ptr<TEvento4010> FEvento4010;
-#endif
-#ifdef REINF_ENGINE_HAS_4020
     std::unique_ptr<TEvento4020> FEvento4020;
-#endif
-#ifdef REINF_ENGINE_HAS_4040
     std::unique_ptr<TEvento4040> FEvento4040;
-#endif
-#ifdef REINF_ENGINE_HAS_4080
     std::unique_ptr<TEvento4080> FEvento4080;
-#endif
     std::unique_ptr<TEvento4099> FEvento4099;
     std::unique_ptr<TEvento9000> FEvento9000;
 };
