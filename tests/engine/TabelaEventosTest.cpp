@@ -174,6 +174,39 @@ TEST_P(TabelaEventosTest, R1070MapsTheProcessAndItsSuspension)
     }
 }
 
+TEST_P(TabelaEventosTest, R1000RecordsTheAuthorisedValidityOnlyWhenAcceptedAtOnce)
+{
+    const struct { const char *caso; int delayMs; bool registra; } casos[] = {
+        {"aceito", 0, true},
+        {"em processamento", 5000, false},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        TearDown();
+        EngineTest::SetUp();
+        criarApuracao();
+        usarSandbox(ap, c.delayMs);
+        TTransmissor::Ajustes a = transmissor().ajustes();
+        a.aguardarConsultaRetMs = 500;
+        transmissor().setAjustes(a);
+        transmissor().configurarTransmissor(db(), ap);
+        validadePedida(QDate(2024, 1, 1), {});
+        const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1000"));
+        TEvento1000 ev(db(), ap);
+        ev.enviar();
+        EXPECT_EQ(ev.IdEvento(), id);
+        EXPECT_EQ(ev.Status(), c.registra ? 0 : 2);
+        const QVariantMap p{{QStringLiteral("id"), ap}};
+        EXPECT_EQ(edb().contar(QStringLiteral("select count(*) from pelix_fis.reinf_apuracao where id_reinf_apuracao = :id"
+                                              " and validade_inicial_autorizada is not null"), p),
+                  c.registra ? 1 : 0);
+        // A requested validity without end stores no end.
+        EXPECT_EQ(edb().contar(QStringLiteral("select count(*) from pelix_fis.reinf_apuracao where id_reinf_apuracao = :id"
+                                              " and validade_final_autorizada is not null"), p),
+                  0);
+    }
+}
+
 REINF_INSTANTIATE_BACKENDS(TabelaEventosTest);
 
 } // namespace
