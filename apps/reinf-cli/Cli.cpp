@@ -1,0 +1,653 @@
+// reinf-cli: options, commands and their output (text or JSON).
+#include "Cli.h"
+
+#include "database/DemoSeed.h"
+#include "database/HostCode.h"
+#include "database/Installer.h"
+#include "platform/core/Error.h"
+#include "platform/data/Database.h"
+#include "reinf/engine/TGenericReinf.h"
+#include "reinf/engine/TTransmissor.h"
+#include "reinf/service/ApuracaoService.h"
+
+#ifdef REINF_HAS_PACKAGE
+#include "database/package/AssessmentPackage.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace reinf::cli {
+
+namespace {
+
+using service::ApuracaoService;
+using service::Apuracao;
+
+const char *kTextoUso =
+    "Uso: reinf-cli [opções] COMANDO [opções do comando]\n"
+    "\n"
+    "Banco de dados:\n"
+    "  --db PASTA            banco SQLite (padrão: var/demo/ do checkout)\n"
+    "  --pg CONEXAO          servidor PostgreSQL: \"host=... port=... user=... dbname=...\"\n"
+    "  --user NOME           usuário da sessão\n"
+    "  --json                saída em JSON\n"
+    "\n"
+    "Comandos:\n"
+    "  init [--demo]         instala o banco (e os dados de demonstração)\n"
+    "  companies             empresas que podem ser apuradas\n"
+    "  new                   nova apuração do mês\n"
+    "  assess [--kind R2010|R2055|R4010|R4020|all]\n"
+    "  close                 fecha a apuração\n"
+    "  send                  envia os eventos pendentes à Receita\n"
+    "  consult [--kind K]    consulta os lotes em processamento\n"
+    "  reopen                reabre a apuração fechada ou enviada\n"
+    "  exclude --event ID    exclui na Receita um evento autorizado\n"
+    "  status                quadro de situação dos eventos\n"
+    "  events                eventos da apuração\n"
+    "  xml --event ID [--returned]   XML enviado (ou o retorno)\n"
+    "  road                  nova → apurar tudo → fechar → enviar → consultar até decidir\n"
+    "\n"
+    "Período (comandos de apuração):\n"
+    "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
+    "  --demo-months         os meses dos dados de demonstração\n"
+    "\n"
+    "Dados do contribuinte de uma nova apuração (new, road):\n"
+    "  --ambiente 0|1  --classificacao CC  --contato-nome T  --contato-cpf T\n"
+    "  --contato-fone T  --contato-celular T  --contato-email T  --responsavel CODIGO\n"
+    "  --validade-inicial AAAA-MM|inicio   início da validade (inicio = o primeiro mês pedido)\n"
+    "\n"
+    "Consultas do road: --wait-ms N (padrão 1000), --rounds N (padrão 10)\n"
+    "Espera antes da consulta de um lote recém-enviado: --aguardar-consulta-ms N (padrão 2000)\n"
+    "Endereços e CA: variáveis REINF_URL_RECEPCAO, REINF_URL_CONSULTA, REINF_CA_FILE.\n";
+
+struct UsoErrado {
+    QString mensagem;
+};
+
+struct Opcoes {
+    QString comando;
+    QString db, pg, user;
+    bool json = false;
+    bool demo = false;
+    bool todasEmpresas = false;
+    bool mesesDemo = false;
+    bool validadeNoInicio = false;
+    std::optional<qint64> empresa;
+    QList<QDate> meses;
+    QString tipo;
+    std::optional<qint64> evento;
+    bool retorno = false;
+    int esperaMs = 1000;
+    int rodadas = 10;
+    std::optional<int> aguardarConsultaMs;
+    service::Complemento complemento;
+};
+
+void saida(const QString &t) { std::fprintf(stdout, "%s\n", t.toUtf8().constData()); std::fflush(stdout); }
+void erro(const QString &t)
+{
+    QString s = t;
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", s.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+QDate lerMes(const QString &t)
+{
+    const QDate d = QDate::fromString(t.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw UsoErrado{QStringLiteral("Mês inválido: %1 (use AAAA-MM).").arg(t)};
+    return d;
+}
+
+qint64 lerNumero(const QString &opcao, const QString &t)
+{
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    if (!ok || n <= 0)
+        throw UsoErrado{QStringLiteral("Valor inválido para %1: %2").arg(opcao, t)};
+    return n;
+}
+
+const QSet<QString> kComandos = {"init", "companies", "new", "assess", "close", "send", "consult",
+                                 "reopen", "exclude", "status", "events", "xml", "road"};
+const QSet<QString> kDePeriodo = {"new", "assess", "close", "send", "consult", "reopen", "status", "events", "road"};
+
+Opcoes interpretar(const QStringList &args)
+{
+    Opcoes o;
+    const auto valor = [&](qsizetype &i) -> QString {
+        if (i + 1 >= args.size())
+            throw UsoErrado{QStringLiteral("A opção %1 precisa de um valor.").arg(args.at(i))};
+        return args.at(++i);
+    };
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            throw UsoErrado{};
+        else if (a == QLatin1String("--db"))
+            o.db = valor(i);
+        else if (a == QLatin1String("--pg"))
+            o.pg = valor(i);
+        else if (a == QLatin1String("--user")) {
+            o.user = valor(i).trimmed();
+            if (o.user.isEmpty())
+                throw UsoErrado{QStringLiteral("O nome do usuário não pode ser vazio.")};
+        } else if (a == QLatin1String("--json"))
+            o.json = true;
+        else if (a == QLatin1String("--demo"))
+            o.demo = true;
+        else if (a == QLatin1String("--all-companies"))
+            o.todasEmpresas = true;
+        else if (a == QLatin1String("--demo-months"))
+            o.mesesDemo = true;
+        else if (a == QLatin1String("--company"))
+            o.empresa = lerNumero(a, valor(i));
+        else if (a == QLatin1String("--month")) {
+            for (const QString &m : valor(i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                o.meses << lerMes(m);
+        } else if (a == QLatin1String("--kind"))
+            o.tipo = valor(i).trimmed().toUpper();
+        else if (a == QLatin1String("--event"))
+            o.evento = lerNumero(a, valor(i));
+        else if (a == QLatin1String("--returned"))
+            o.retorno = true;
+        else if (a == QLatin1String("--wait-ms"))
+            o.esperaMs = static_cast<int>(lerNumero(a, valor(i)));
+        else if (a == QLatin1String("--rounds"))
+            o.rodadas = static_cast<int>(lerNumero(a, valor(i)));
+        else if (a == QLatin1String("--aguardar-consulta-ms")) {
+            bool ok = false;
+            const int v = valor(i).toInt(&ok);
+            if (!ok || v < 0)
+                throw UsoErrado{QStringLiteral("Valor inválido para --aguardar-consulta-ms.")};
+            o.aguardarConsultaMs = v;
+        } else if (a == QLatin1String("--ambiente")) {
+            const QString v = valor(i);
+            if (v != QLatin1String("0") && v != QLatin1String("1"))
+                throw UsoErrado{QStringLiteral("Ambiente inválido: use 0 (Produção) ou 1 (Homologação).")};
+            o.complemento.ambiente = v.toInt();
+        } else if (a == QLatin1String("--classificacao"))
+            o.complemento.classificacaoTributaria = valor(i);
+        else if (a == QLatin1String("--contato-nome"))
+            o.complemento.contatoNome = valor(i);
+        else if (a == QLatin1String("--contato-cpf"))
+            o.complemento.contatoCpf = valor(i);
+        else if (a == QLatin1String("--contato-fone"))
+            o.complemento.contatoTelFixo = valor(i);
+        else if (a == QLatin1String("--contato-celular"))
+            o.complemento.contatoTelCelular = valor(i);
+        else if (a == QLatin1String("--contato-email"))
+            o.complemento.contatoEmail = valor(i);
+        else if (a == QLatin1String("--validade-inicial")) {
+            const QString v = valor(i);
+            if (v == QLatin1String("inicio"))
+                o.validadeNoInicio = true;
+            else
+                o.complemento.validadeInicial = lerMes(v);
+        } else if (a == QLatin1String("--responsavel"))
+            o.complemento.codigoResponsavel = lerNumero(a, valor(i));
+        else if (a.startsWith(QLatin1String("-")))
+            throw UsoErrado{QStringLiteral("Opção desconhecida: %1").arg(a)};
+        else if (o.comando.isEmpty()) {
+            if (!kComandos.contains(a))
+                throw UsoErrado{QStringLiteral("Comando desconhecido: %1").arg(a)};
+            o.comando = a;
+        } else
+            throw UsoErrado{QStringLiteral("Argumento inesperado: %1").arg(a)};
+    }
+    if (o.comando.isEmpty())
+        throw UsoErrado{QStringLiteral("Informe um comando.")};
+    if (!o.db.isEmpty() && !o.pg.isEmpty())
+        throw UsoErrado{QStringLiteral("Use --db ou --pg, não os dois.")};
+    if (kDePeriodo.contains(o.comando)) {
+        if (o.todasEmpresas && o.empresa)
+            throw UsoErrado{QStringLiteral("Use --company ou --all-companies, não os dois.")};
+        if (!o.todasEmpresas && !o.empresa)
+            throw UsoErrado{QStringLiteral("Informe --company N ou --all-companies.")};
+        if (o.meses.isEmpty() && !o.mesesDemo)
+            throw UsoErrado{QStringLiteral("Informe --month AAAA-MM (ou --demo-months).")};
+    }
+    if (o.comando == QLatin1String("assess") && !o.tipo.isEmpty() && !service::tipoApuracao(o.tipo))
+        throw UsoErrado{QStringLiteral("Tipo inválido para assess: %1 (use R2010, R2055, R4010, R4020 ou all).").arg(o.tipo)};
+    if (o.comando == QLatin1String("consult") && !o.tipo.isEmpty()) {
+        try {
+            engine::TGenericReinf::tipoEvento(o.tipo);
+        } catch (const Error &) {
+            throw UsoErrado{QStringLiteral("Tipo de evento inválido: %1").arg(o.tipo)};
+        }
+    }
+    if ((o.comando == QLatin1String("exclude") || o.comando == QLatin1String("xml")) && !o.evento)
+        throw UsoErrado{QStringLiteral("Informe --event ID.")};
+    return o;
+}
+
+// The checkout's root: the first folder above the program that holds the project's presets.
+QString raizDoCheckout()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    do {
+        if (QFileInfo::exists(dir.filePath(QStringLiteral("CMakePresets.json"))) &&
+            QFileInfo(dir.filePath(QStringLiteral("src"))).isDir())
+            return dir.absolutePath();
+    } while (dir.cdUp());
+    return {};
+}
+
+QString pastaShare()
+{
+    const QByteArray env = qgetenv("REINF_SHARE_DIR");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/reinf"));
+}
+
+data::Database abrir(const Opcoes &o)
+{
+    const QString nome = QStringLiteral("reinf_cli_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    data::Database db;
+    if (!o.pg.isEmpty()) {
+        db = data::Database::openPostgres(o.pg, nome);
+    } else {
+        QString pasta = o.db;
+        if (pasta.isEmpty()) {
+            const QString raiz = raizDoCheckout();
+            if (raiz.isEmpty())
+                throw Error(QStringLiteral("Não foi possível achar o checkout a partir de %1; use --db PASTA.")
+                                .arg(QCoreApplication::applicationDirPath()));
+            pasta = QDir(raiz).filePath(QStringLiteral("var/demo"));
+        }
+        if (o.comando == QLatin1String("init"))
+            QDir().mkpath(pasta);
+        else if (!QFileInfo::exists(QDir(pasta).filePath(QStringLiteral("main.db"))))
+            throw Error(QStringLiteral("O banco %1 não existe; crie-o com: reinf-cli --db %1 init --demo").arg(pasta));
+        db = data::Database::openSqliteFolder(pasta, nome);
+    }
+    if (!o.user.isEmpty())
+        db.setSessionUser(o.user);
+    database::registerHostCode();
+    if (o.comando != QLatin1String("init")) {
+        if (database::inspect(db).state != database::InstallState::Installed)
+            throw Error(QStringLiteral("O banco não está instalado nesta versão; use o comando init."));
+#ifdef REINF_HAS_PACKAGE
+        package::installAssessmentPackage(db);
+#endif
+    }
+    return db;
+}
+
+QJsonValue texto(const QString &s) { return s.isEmpty() ? QJsonValue() : QJsonValue(s); }
+QJsonValue dataHora(const QDateTime &d) { return d.isValid() ? QJsonValue(d.toString(Qt::ISODate)) : QJsonValue(); }
+
+QJsonObject jsonApuracao(const Apuracao &a)
+{
+    return {{"id", a.id},
+            {"empresa", a.codigoEmpresa},
+            {"competencia", a.competencia()},
+            {"situacao", a.situacao},
+            {"situacaoDesc", a.situacaoDesc},
+            {"ambiente", a.ambiente},
+            {"versao", a.versao},
+            {"usuarioFechamento", texto(a.usuarioFechamento)},
+            {"dataFechamento", dataHora(a.dataFechamento)},
+            {"usuarioTransmissao", texto(a.usuarioTransmissao)},
+            {"dataTransmissao", dataHora(a.dataTransmissao)}};
+}
+
+QString linhaApuracao(const Apuracao &a)
+{
+    return QStringLiteral("Empresa %1, competência %2, apuração %3: %4 (%5)")
+        .arg(a.codigoEmpresa)
+        .arg(a.competencia())
+        .arg(a.id)
+        .arg(a.situacaoDesc, a.situacao);
+}
+
+// The messages of the current events the authority did not take, for the error text.
+QString recusas(ApuracaoService &s, qint64 id)
+{
+    QStringList msgs;
+    for (const service::EventoInfo &e : s.eventos(id))
+        if (e.corrente && e.situacaoRfb == QLatin1String("NE") && !e.mensagem.trimmed().isEmpty())
+            msgs << QStringLiteral("  evento %1 (%2): %3").arg(e.id).arg(e.tipo, e.mensagem.trimmed().left(300));
+    return msgs.isEmpty() ? QString() : QStringLiteral("\n") + msgs.join(QLatin1Char('\n'));
+}
+
+class Programa {
+public:
+    explicit Programa(Opcoes o) : m_o(std::move(o)) {}
+
+    int executar();
+
+private:
+    void imprimir(const QString &linha) { if (!m_o.json) saida(linha); }
+    QList<QDate> meses(data::Database &db);
+    std::vector<qint64> empresas(ApuracaoService &s);
+    Apuracao exigirApuracao(ApuracaoService &s, qint64 empresa, const QDate &mes);
+    void quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j);
+    void periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
+    void road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
+
+    Opcoes m_o;
+    QJsonArray m_resultados;
+};
+
+QList<QDate> Programa::meses(data::Database &db)
+{
+    if (!m_o.mesesDemo)
+        return m_o.meses;
+    // The demo's months: from its first to its last invoice (the middle one has no movement).
+    const QDate ini = db.scalar(QStringLiteral("select min(data_emissao) from pelix_mat.nota_entrada")).toDate();
+    const QDate fim = db.scalar(QStringLiteral("select max(data_emissao) from pelix_mat.nota_entrada")).toDate();
+    if (!ini.isValid())
+        throw Error(QStringLiteral("O banco não tem dados de demonstração (use init --demo)."));
+    QList<QDate> r = m_o.meses;
+    for (QDate d(ini.year(), ini.month(), 1); d <= fim; d = d.addMonths(1))
+        if (!r.contains(d))
+            r << d;
+    return r;
+}
+
+std::vector<qint64> Programa::empresas(ApuracaoService &s)
+{
+    if (m_o.empresa) {
+        s.empresa(*m_o.empresa);
+        return {*m_o.empresa};
+    }
+    std::vector<qint64> r;
+    for (const service::Empresa &e : s.empresas())
+        r.push_back(e.codigo);
+    return r;
+}
+
+Apuracao Programa::exigirApuracao(ApuracaoService &s, qint64 empresa, const QDate &mes)
+{
+    const std::optional<Apuracao> a = s.apuracaoDoPeriodo(empresa, mes);
+    if (!a)
+        throw Error(QStringLiteral("Não há apuração da empresa %1 em %2; crie-a com o comando new.")
+                        .arg(empresa)
+                        .arg(mes.toString(QStringLiteral("yyyy-MM"))));
+    return *a;
+}
+
+void Programa::quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j)
+{
+    QJsonArray painel;
+    imprimir(linhaApuracao(a));
+    for (const service::SituacaoTipo &t : s.quadroEventos(a.id)) {
+        painel.append(QJsonObject{{"evento", t.evento},
+                                  {"situacaoRfb", texto(t.situacaoRfb)},
+                                  {"descricao", t.descricao},
+                                  {"naoEnviados", t.naoEnviados},
+                                  {"emProcessamento", t.emProcessamento},
+                                  {"autorizados", t.autorizados},
+                                  {"exibeInformacao", t.exibeInformacao}});
+        QString linha = QStringLiteral("  %1  %2").arg(t.evento, -6).arg(t.descricao, -15);
+        if (t.naoEnviados + t.emProcessamento + t.autorizados > 0)
+            linha += QStringLiteral("  (não enviados %1, processamento %2, autorizados %3)")
+                         .arg(t.naoEnviados)
+                         .arg(t.emProcessamento)
+                         .arg(t.autorizados);
+        if (t.exibeInformacao)
+            linha += QStringLiteral("  [erros de envio]");
+        imprimir(linha.trimmed().prepend(QStringLiteral("  ")));
+    }
+    j[QStringLiteral("apuracao")] = jsonApuracao(a);
+    j[QStringLiteral("quadro")] = painel;
+}
+
+void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j)
+{
+    std::optional<Apuracao> a = s.apuracaoDoPeriodo(empresa, mes);
+    if (!a) {
+        s.novaApuracao(empresa, mes, m_o.complemento);
+        a = s.apuracaoDoPeriodo(empresa, mes);
+        imprimir(QStringLiteral("Nova apuração %1 (empresa %2, %3).").arg(a->id).arg(empresa).arg(a->competencia()));
+    }
+    const qint64 id = a->id;
+    if (a->situacao == QLatin1String("AB")) {
+        s.apurar(id, service::TipoApuracao::Todos);
+        s.fechar(id);
+        imprimir(QStringLiteral("Apuração %1 apurada e fechada.").arg(id));
+    }
+    for (int rodada = 0; rodada < m_o.rodadas; ++rodada) {
+        const QString sit = s.apuracao(id).situacao;
+        if (sit == QLatin1String("EV") || sit == QLatin1String("AB"))
+            break;
+        if (sit == QLatin1String("FE")) {
+            // Lots still processing are read first: the closings wait for their series.
+            bool processando = false;
+            for (const service::EventoInfo &e : s.eventos(id))
+                processando |= e.corrente && e.situacaoRfb == QLatin1String("P");
+            if (processando) {
+                if (rodada > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_o.esperaMs));
+                s.consultarTudo(id);
+            }
+            const int r = s.enviar(id);
+            imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(id).arg(s.apuracao(id).situacaoDesc));
+            if (r == 1 && !processando) {
+                bool pendente = false;
+                for (const service::EventoInfo &e : s.eventos(id))
+                    pendente |= e.corrente && e.situacaoRfb == QLatin1String("P");
+                if (!pendente)
+                    break;   // refused: nothing will change by waiting
+            }
+        } else if (sit == QLatin1String("PR")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_o.esperaMs));
+            s.consultarTudo(id);
+        }
+    }
+    const Apuracao fim = s.apuracao(id);
+    quadro(s, fim, j);
+    if (fim.situacao != QLatin1String("EV"))
+        throw Error(QStringLiteral("A apuração %1 (empresa %2, %3) terminou na situação \"%4\".%5")
+                        .arg(id)
+                        .arg(empresa)
+                        .arg(fim.competencia(), fim.situacaoDesc, recusas(s, id)));
+}
+
+void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j)
+{
+    const QString &c = m_o.comando;
+    if (c == QLatin1String("road")) {
+        road(s, empresa, mes, j);
+        return;
+    }
+    if (c == QLatin1String("new")) {
+        const qint64 id = s.novaApuracao(empresa, mes, m_o.complemento);
+        const Apuracao a = s.apuracao(id);
+        imprimir(QStringLiteral("Nova apuração criada. ") + linhaApuracao(a));
+        j[QStringLiteral("apuracao")] = jsonApuracao(a);
+        return;
+    }
+    Apuracao a = exigirApuracao(s, empresa, mes);
+    if (c == QLatin1String("assess")) {
+        s.apurar(a.id, *service::tipoApuracao(m_o.tipo.isEmpty() ? QStringLiteral("all") : m_o.tipo));
+        imprimir(QStringLiteral("Apuração %1 apurada (%2).").arg(a.id).arg(m_o.tipo.isEmpty() ? QStringLiteral("ALL") : m_o.tipo));
+    } else if (c == QLatin1String("close")) {
+        s.fechar(a.id);
+        imprimir(QStringLiteral("Apuração %1 fechada.").arg(a.id));
+    } else if (c == QLatin1String("send")) {
+        s.enviar(a.id);
+        const Apuracao depois = s.apuracao(a.id);
+        imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(a.id).arg(depois.situacaoDesc));
+        if (depois.situacao == QLatin1String("FE")) {
+            quadro(s, depois, j);
+            throw Error(QStringLiteral("A Receita não autorizou os fechamentos; a apuração %1 continua \"Fechado\".%2")
+                            .arg(a.id)
+                            .arg(recusas(s, a.id)));
+        }
+    } else if (c == QLatin1String("consult")) {
+        if (m_o.tipo.isEmpty())
+            s.consultarTudo(a.id);
+        else
+            s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
+        imprimir(QStringLiteral("Consulta feita."));
+    } else if (c == QLatin1String("reopen")) {
+        s.reabrir(a.id);
+        imprimir(QStringLiteral("Apuração %1 reaberta.").arg(a.id));
+    } else if (c == QLatin1String("events")) {
+        QJsonArray lista;
+        imprimir(linhaApuracao(a));
+        for (const service::EventoInfo &e : s.eventos(a.id)) {
+            lista.append(QJsonObject{{"id", e.id},
+                                     {"tipo", e.tipo},
+                                     {"situacaoRfb", e.situacaoRfb},
+                                     {"protocolo", texto(e.protocolo)},
+                                     {"recibo", texto(e.recibo)},
+                                     {"dataTransmissao", dataHora(e.dataTransmissao)},
+                                     {"referencia", e.referencia ? QJsonValue(e.referencia) : QJsonValue()},
+                                     {"corrente", e.corrente},
+                                     {"mensagem", texto(e.mensagem)}});
+            imprimir(QStringLiteral("  %1  %2  %3  %4%5%6")
+                         .arg(e.id, 6)
+                         .arg(e.tipo, -6)
+                         .arg(e.situacaoRfb, -2)
+                         .arg(e.protocolo, -24)
+                         .arg(e.corrente ? QString() : QStringLiteral("  (excluído)"))
+                         .arg(e.referencia ? QStringLiteral("  exclui %1").arg(e.referencia) : QString()));
+        }
+        j[QStringLiteral("eventos")] = lista;
+        j[QStringLiteral("apuracao")] = jsonApuracao(a);
+        return;
+    }
+    a = s.apuracao(a.id);
+    quadro(s, a, j);
+}
+
+int Programa::executar()
+{
+    data::Database db = abrir(m_o);
+    if (m_o.comando == QLatin1String("init")) {
+        const bool instalou = database::installIfEmpty(db);
+#ifdef REINF_HAS_PACKAGE
+        package::installAssessmentPackage(db);
+#endif
+        bool semeou = false;
+        if (m_o.demo && db.scalar(QStringLiteral("select count(*) from PELIX_FIS.EMPRESA")).toLongLong() == 0) {
+            database::DemoOptions d;
+            d.certificatePath = pastaShare() + QStringLiteral("/certs/teste-12345678000195.pfx");
+            database::seedDemo(db, d);
+            semeou = true;
+        }
+        imprimir(instalou ? QStringLiteral("Banco instalado.") : QStringLiteral("Banco já instalado."));
+        if (m_o.demo)
+            imprimir(semeou ? QStringLiteral("Dados de demonstração gravados.")
+                            : QStringLiteral("Dados de demonstração já existem."));
+        if (m_o.json)
+            saida(QString::fromUtf8(QJsonDocument(QJsonObject{{"instalado", instalou}, {"demo", semeou}}).toJson(QJsonDocument::Compact)));
+        return kOk;
+    }
+
+    ApuracaoService s(db);
+    s.setProgresso([this](const service::Progresso &p) {
+        if (!m_o.json)
+            erro(p.texto());
+    });
+    engine::TTransmissor::Ajustes aj;
+    if (m_o.aguardarConsultaMs)
+        aj.aguardarConsultaRetMs = *m_o.aguardarConsultaMs;
+    engine::TTransmissor::getInstance().setAjustes(aj);
+
+    if (m_o.comando == QLatin1String("companies")) {
+        QJsonArray lista;
+        for (const service::Empresa &e : s.empresas()) {
+            imprimir(QStringLiteral("%1  %2").arg(e.razaoSocial, e.cnpj));
+            lista.append(QJsonObject{{"codigo", e.codigo}, {"razaoSocial", e.nome}, {"cnpj", e.cnpj}, {"uf", e.uf}});
+        }
+        if (m_o.json)
+            saida(QString::fromUtf8(QJsonDocument(lista).toJson(QJsonDocument::Compact)));
+        return kOk;
+    }
+    if (m_o.comando == QLatin1String("exclude") || m_o.comando == QLatin1String("xml")) {
+        const qint64 idApuracao = db.scalar(QStringLiteral("select id_reinf_apuracao from pelix_fis.reinf_evento"
+                                                           " where id_reinf_evento = :id"),
+                                            {{QStringLiteral("id"), *m_o.evento}})
+                                      .toLongLong();
+        if (idApuracao == 0)
+            throw Error(QStringLiteral("Evento %1 não encontrado.").arg(*m_o.evento));
+        if (m_o.comando == QLatin1String("xml")) {
+            const QString x = s.xmlEvento(*m_o.evento, m_o.retorno);
+            if (x.isEmpty())
+                throw Error(m_o.retorno ? QStringLiteral("O evento %1 não tem XML de retorno.").arg(*m_o.evento)
+                                        : QStringLiteral("O evento %1 ainda não foi enviado.").arg(*m_o.evento));
+            if (m_o.json)
+                saida(QString::fromUtf8(QJsonDocument(QJsonObject{{"evento", *m_o.evento}, {"xml", x}}).toJson(QJsonDocument::Compact)));
+            else
+                saida(x);
+            return kOk;
+        }
+        s.excluirEvento(idApuracao, *m_o.evento);
+        QJsonObject j;
+        imprimir(QStringLiteral("Exclusão do evento %1 enviada.").arg(*m_o.evento));
+        quadro(s, s.apuracao(idApuracao), j);
+        if (m_o.json)
+            saida(QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+        return kOk;
+    }
+
+    int falhas = 0;
+    const QList<QDate> lista = meses(db);
+    if (m_o.validadeNoInicio && !lista.isEmpty())
+        m_o.complemento.validadeInicial = *std::min_element(lista.begin(), lista.end());
+    for (qint64 empresa : empresas(s)) {
+        for (const QDate &mes : lista) {
+            QJsonObject j{{"empresa", empresa}, {"competencia", mes.toString(QStringLiteral("yyyy-MM"))}};
+            try {
+                periodo(s, empresa, mes, j);
+                j[QStringLiteral("ok")] = true;
+            } catch (const Error &e) {
+                ++falhas;
+                erro(e.message());
+                j[QStringLiteral("ok")] = false;
+                j[QStringLiteral("erro")] = e.message();
+                if (db.inTransaction())
+                    db.rollback();
+            }
+            m_resultados.append(j);
+        }
+    }
+    if (m_o.json)
+        saida(QString::fromUtf8(QJsonDocument(m_resultados).toJson(QJsonDocument::Compact)));
+    return falhas == 0 ? kOk : kFalha;
+}
+
+} // namespace
+
+int run(const QStringList &args)
+{
+    Opcoes o;
+    try {
+        o = interpretar(args);
+    } catch (const UsoErrado &u) {
+        if (!u.mensagem.isEmpty())
+            erro(u.mensagem);
+        std::fputs(kTextoUso, u.mensagem.isEmpty() ? stdout : stderr);
+        return u.mensagem.isEmpty() ? kOk : kUso;
+    }
+    try {
+        Programa p(o);
+        return p.executar();
+    } catch (const Error &e) {
+        erro(e.message());
+        return kFalha;
+    } catch (const std::exception &e) {
+        erro(QStringLiteral("Erro: %1").arg(QString::fromLocal8Bit(e.what())));
+        return kFalha;
+    }
+}
+
+} // namespace reinf::cli

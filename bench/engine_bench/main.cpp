@@ -1,0 +1,232 @@
+// engine_bench: (1) TReinfApuracao::gerarServicosTomados over a month of 50 000 invoice items next
+// to one plain aggregate query over the same items, on SQLite and (REINF_TEST_PG) PostgreSQL;
+// (2) events per second of 500 one-event lots sent by the engine to the sandbox on loopback, with
+// the sandbox's count of TLS connections.
+#include "SandboxServer.h"
+#include "database/Installer.h"
+#include "database/package/AssessmentPackage.h"
+#include "platform/data/Database.h"
+#include "platform/data/Dialect.h"
+#include "platform/data/Query.h"
+#include "reinf/engine/TReinfApuracao.h"
+#include "reinf/engine/TTransmissor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <openssl/provider.h>
+#include <vector>
+
+using namespace reinf;
+
+namespace {
+
+constexpr int kNotas = 5000;
+constexpr int kItensPorNota = 10;   // 50 000 items in the month
+constexpr int kFornecedores = 250;
+constexpr int kRodadas = 5;
+constexpr int kLotes = 500;
+
+void popular(data::Database &db, const QDate &mes)
+{
+    db.startTransaction();
+    db.execute("INSERT INTO PELIX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, UF) VALUES "
+               "(1, 'MATRIZ', '12.345.678/0001-95', 'SP'), (2, 'FILIAL', '12.345.678/0002-76', 'SP'),"
+               " (3, 'OUTRA', '98.765.432/0001-98', 'SP')");
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
+               "INSERT INTO PELIX_MAT.FORNECEDOR (CODIGO_FORNECEDOR, RAZAO_SOCIAL, PREVIDENCIA_SOBRE_RECEITA_BRU, "
+               "PRODUTOR_RURAL, IND_AQUISICAO_RURAL, OPCAO_CP_FOLHA) SELECT i, 'FORNECEDOR', 0, 'N', 1, 'N' FROM n",
+               {{"N", kFornecedores}});
+    // The month's invoices (head office and branch) and, as noise, the next month's and another
+    // company's.
+    const QString notas = QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
+        "INSERT INTO PELIX_MAT.NOTA_ENTRADA (SEQUENCIAL_NOTA_ENTRADA, CODIGO_EMPRESA, CODIGO_FORNECEDOR, NOTA_ENTRADA, "
+        "DATA_EMISSAO, DATA_ENTRADA, VALOR_TOTAL) SELECT :BASE + i, %1, 1 + (i %% :F), i, :D, :D, 1000 FROM n");
+    db.execute(QString(notas).arg("1 + (i % 2)").replace("%%", "%"),
+               {{"N", kNotas}, {"BASE", 0}, {"F", kFornecedores}, {"D", mes.addDays(14)}});
+    db.execute(QString(notas).arg("1").replace("%%", "%"),
+               {{"N", kNotas / 5}, {"BASE", kNotas}, {"F", kFornecedores}, {"D", mes.addMonths(1)}});
+    db.execute(QString(notas).arg("3").replace("%%", "%"),
+               {{"N", kNotas / 5}, {"BASE", kNotas + kNotas / 5}, {"F", kFornecedores}, {"D", mes.addDays(3)}});
+    const int totalNotas = kNotas + 2 * (kNotas / 5);
+    db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :N - 1) "
+               "INSERT INTO PELIX_MAT.ITEM_ENTRADA (SEQUENCIAL_ITEM_ENTRADA, SEQUENCIAL_NOTA_ENTRADA, VALOR_TOTAL, "
+               "CODIGO_TIPO_SERVICO, PREV_POSSUI_CONTRIBUICAO, PREV_BASE_CALCULO, PREV_RETENCAO_PRINCIPAL) "
+               "SELECT i + 1, 1 + (i / :K), 100, 100000001, 1, 100, 11 FROM n",
+               {{"N", totalNotas * kItensPorNota}, {"K", kItensPorNota}});
+    db.execute("INSERT INTO PELIX_FIS.REINF_APURACAO (ID_REINF_APURACAO, CODIGO_EMPRESA, DATA_INICIAL, SITUACAO, AMBIENTE) "
+               "VALUES (1, 1, :D, 'AB', 1)",
+               {{"D", mes}});
+    db.commit();
+    if (db.dialect().isPostgres())
+        db.execute("ANALYZE");
+}
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void medirApuracao(data::Database &db, const char *backend)
+{
+    const QDate mes(2025, 3, 1);
+    popular(db, mes);
+    const auto [inicio, fim] = data::Dialect::monthBounds(mes);
+    std::vector<double> consulta, apuracao;
+    qint64 itens = 0;
+    for (int r = 0; r < kRodadas; ++r) {
+        QElapsedTimer t;
+        t.start();
+        data::Query q(db);
+        q.setSql("SELECT N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA, COUNT(*), SUM(IE.VALOR_TOTAL) "
+                 "FROM PELIX_MAT.NOTA_ENTRADA N JOIN PELIX_MAT.ITEM_ENTRADA IE "
+                 "ON IE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA "
+                 "WHERE N.CODIGO_EMPRESA IN (:E0, :E1) AND N.DATA_EMISSAO BETWEEN :I AND :F "
+                 "AND IE.PREV_POSSUI_CONTRIBUICAO = 1 "
+                 "AND IE.CODIGO_TIPO_SERVICO IN (SELECT CS.CODIGO FROM PELIX_FIS.V_REINF_CLASSIFICACAO_SERVICOS CS) "
+                 "GROUP BY N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA");
+        q.setParam("E0", 1);
+        q.setParam("E1", 2);
+        q.setParam("I", inicio);
+        q.setParam("F", fim);
+        q.open();
+        qint64 n = 0;
+        for (; !q.eof(); q.next())
+            n += q.field(2).asInt64();
+        q.close();
+        consulta.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        itens = n;
+
+        db.startTransaction();
+        engine::TReinfApuracao orq(db, 1);
+        t.restart();
+        orq.gerarServicosTomados();
+        apuracao.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        const qint64 gravados = db.scalar("SELECT COUNT(*) FROM PELIX_FIS.REINF_SERVICOS_TOMADOS").toLongLong();
+        db.rollback();
+        if (gravados != itens)
+            std::printf("%s: %lld items written, %lld expected\n", backend, static_cast<long long>(gravados),
+                        static_cast<long long>(itens));
+    }
+    const double c = mediana(consulta), a = mediana(apuracao);
+    std::printf("engine_assess_r2010_%s items: %lld\n", backend, static_cast<long long>(itens));
+    std::printf("engine_assess_r2010_%s aggregate query ms: %.2f\n", backend, c);
+    std::printf("engine_assess_r2010_%s gerarServicosTomados ms: %.2f\n", backend, a);
+    std::printf("ratio engine_assess_r2010_%s: %.2f (target <= 3)\n", backend, a / c);
+}
+
+QString share()
+{
+    const QString env = qEnvironmentVariable("REINF_SHARE_DIR");
+    return env.isEmpty() ? QStringLiteral(REINF_SHARE_DIR_BUILD) : env;
+}
+
+void medirEnvio()
+{
+    QTemporaryDir dir;
+    data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_envio");
+    database::install(db);
+    package::installAssessmentPackage(db);
+    const QString certs = QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs");
+    db.startTransaction();
+    db.execute("INSERT INTO PELIX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, UF) VALUES "
+               "(1, 'MATRIZ', '12.345.678/0001-95', 'SP')");
+    db.execute("INSERT INTO PELIX_NFE.PARAMETROS (CODIGO_EMPRESA, ACBR_CAMINHO_CERTIFICADO, ACBR_SENHA_CERTIFICADO) "
+               "VALUES (1, :c, 'reinf-teste')",
+               {{"c", certs + "/teste-12345678000195.pfx"}});
+    db.execute("INSERT INTO PELIX_FIS.REINF_APURACAO (ID_REINF_APURACAO, CODIGO_EMPRESA, DATA_INICIAL, SITUACAO, AMBIENTE,"
+               " CLASSIFICACAO_TRIBUTARIA, INDICATIVO_ESCRITURACAO_ECD, INDICATIVO_DESONERACAO_FOLHA,"
+               " POSSUI_ACORDO_ISENCAO_MULTA, SITUACAO_PESSOA_JURIDICA, CONTATO_NOME, CONTATO_CPF, CONTATO_TEL_FIXO,"
+               " CONTATO_EMAIL, VALIDADE_INICIAL_CONTRIBUINTE)"
+               " VALUES (1, 1, :d, 'FE', 1, '99', 1, 0, 0, 0, 'ANA PAULA RESPONSAVEL', '15350946056', '1133334444',"
+               " 'ana@empresa.com.br', :d)",
+               {{"d", QDate(2025, 3, 1)}});
+    for (int i = 1; i <= kLotes; ++i)
+        db.execute("INSERT INTO PELIX_FIS.REINF_EVENTO (ID_REINF_EVENTO, ID_REINF_APURACAO, TIPO_EVENTO, SITUACAO_EVENTO,"
+                   " SITUACAO_RFB) VALUES (:id, 1, 'R1000', 'N', 'NE')",
+                   {{"id", i}});
+    db.commit();
+
+    sandbox::SandboxConfig c;
+    c.caDir = (dir.path() + QStringLiteral("/ca")).toStdString();
+    c.clientCas = {(certs + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
+    c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
+    c.delayMs = 0;
+    c.logRequisicoes = false;
+    sandbox::SandboxServer sb(c);
+    sb.iniciar();
+
+    engine::TTransmissor &t = engine::TTransmissor::getInstance();
+    engine::TTransmissor::Ajustes a;
+    a.urlRecepcao = QString::fromStdString(sb.url()) + QStringLiteral("/recepcao/lotes");
+    a.urlConsulta = QString::fromStdString(sb.url()) + QStringLiteral("/consulta/lotes");
+    a.arquivoCA = QString::fromStdString(sb.arquivoCa());
+    a.aguardarConsultaRetMs = 0;
+    a.tentativas = 1;
+    a.intervaloTentativasMs = 0;
+    a.pathSchemas = share() + QStringLiteral("/schemas");
+    t.setAjustes(a);
+    engine::TReinfApuracao orq(db, 1);
+    t.configurarTransmissor(db, 1);
+    QElapsedTimer cron;
+    cron.start();
+    orq.Evento1000().enviar();
+    const double s = static_cast<double>(cron.nsecsElapsed()) / 1e9;
+    t.componente().fecharConexao();
+    const qint64 enviados = db.scalar("SELECT COUNT(*) FROM PELIX_FIS.REINF_EVENTO WHERE NUMERO_PROTOCOLO IS NOT NULL")
+                                .toLongLong();
+    const QJsonObject stats = QJsonDocument::fromJson(QByteArray::fromStdString(sb.estatisticas())).object();
+    sb.parar();
+    const double conexoes = stats.value(QStringLiteral("conexoes")).toDouble();
+    std::printf("engine_send lots sent: %lld of %d\n", static_cast<long long>(enviados), kLotes);
+    std::printf("engine_send seconds: %.2f\n", s);
+    std::printf("engine_send events per second: %.1f\n", static_cast<double>(enviados) / s);
+    std::printf("engine_send tls connections: %.0f\n", conexoes);
+    std::printf("engine_send tls handshakes: %.0f\n", stats.value(QStringLiteral("handshakesTls")).toDouble());
+    std::printf("ratio engine_send_connections: %.2f (target <= 1)\n", conexoes);
+    db.close();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
+    QCoreApplication app(argc, argv);
+    {
+        QTemporaryDir dir;
+        data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_sqlite");
+        database::install(db);
+        package::installAssessmentPackage(db);
+        medirApuracao(db, "sqlite");
+        db.close();
+    }
+    const QString pg = qEnvironmentVariable("REINF_TEST_PG").trimmed();
+    if (!pg.isEmpty()) {
+        const QString nome = QStringLiteral("reinf_engine_bench_%1").arg(QCoreApplication::applicationPid());
+        {
+            data::Database admin = data::Database::openPostgres(pg, "bench_admin");
+            admin.execute("CREATE DATABASE " + nome);
+            admin.close();
+        }
+        {
+            data::Database db = data::Database::openPostgres(pg + " dbname=" + nome, "bench_pg");
+            database::install(db);
+            package::installAssessmentPackage(db);
+            medirApuracao(db, "pg");
+            db.close();
+        }
+        data::Database admin = data::Database::openPostgres(pg, "bench_admin2");
+        admin.execute("DROP DATABASE " + nome);
+        admin.close();
+    }
+    medirEnvio();
+    return 0;
+}

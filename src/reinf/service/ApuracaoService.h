@@ -1,0 +1,184 @@
+// The actions of an assessment without a screen: new assessment, assess, close, send, consult,
+// reopen, exclude, and what the closing tab shows (status board, events, stored XML). The CLI
+// drives it now; the detail form calls the same code.
+#pragma once
+
+#include "platform/data/Database.h"
+#include "reinf/engine/EnumTipoEvento.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace reinf::engine {
+class TReinfApuracao;
+}
+
+namespace reinf::service {
+
+// One step of a long action: "Enviando evento 3 de 27 (R2010)".
+struct Progresso {
+    QString acao;       // "Apurando", "Gerando", "Enviando", "Consultando", "Excluindo"
+    QString tipo;       // kind code, "R2010"; empty for a step without a kind
+    int atual = 0;      // 1-based; 0 when the step is not counted
+    int total = 0;
+    qint64 idEvento = 0;
+    QString texto() const;
+};
+using ProgressoFn = std::function<void(const Progresso &)>;
+
+struct Empresa {
+    qint64 codigo = 0;
+    QString razaoSocial;   // " 01 - RAZAO" as the company list shows it
+    QString nome;          // the plain corporate name
+    QString cnpj;
+    QString uf;
+};
+
+struct Apuracao {
+    qint64 id = 0;
+    qint64 codigoEmpresa = 0;
+    QDate dataInicial;
+    QString situacao;
+    QString situacaoDesc;
+    int ambiente = 0;
+    QString versao;
+    QString classificacaoTributaria;
+    QString contatoNome, contatoCpf, contatoTelFixo, contatoTelCelular, contatoEmail;
+    QDate validadeInicial, validadeFinal;
+    qint64 idResponsavel = 0;
+    QString usuarioApuracao, usuarioFechamento, usuarioTransmissao;
+    QDateTime dataApuracao, dataFechamento, dataTransmissao;
+    QString competencia() const { return dataInicial.toString(QStringLiteral("yyyy-MM")); }
+};
+
+// Values of a new assessment: the company's latest assessment's contributor data, or the
+// starting values of a first one.
+struct DadosIniciais {
+    bool copiado = false;      // true when taken from an earlier assessment
+    int ambiente = 0;
+    QString classificacaoTributaria;
+    int indicativoEscrituracaoEcd = 0, indicativoDesoneracaoFolha = 0;
+    int possuiAcordoIsencaoMulta = 0, situacaoPessoaJuridica = 0;
+    QString contatoNome, contatoCpf, contatoTelFixo, contatoTelCelular, contatoEmail;
+    QDate validadeInicial, validadeFinal;
+};
+
+// What the user may complete on a new assessment (the contributor data tab); unset = keep.
+struct Complemento {
+    std::optional<int> ambiente;
+    std::optional<QString> classificacaoTributaria;
+    std::optional<QString> contatoNome, contatoCpf, contatoTelFixo, contatoTelCelular, contatoEmail;
+    std::optional<qint64> codigoResponsavel;   // CODIGO_ENTIDADE of the 4000-series responsible
+    std::optional<QDate> validadeInicial;      // start of the contributor data's validity (a month)
+};
+
+// One panel of the event-status board.
+struct SituacaoTipo {
+    engine::EnumTipoEvento tipo = engine::teR1000;
+    QString evento;          // "R2010"
+    QString titulo;          // the panel's caption
+    QString situacaoRfb;     // 'NE', 'P', 'A' or empty (no row)
+    QString descricao;       // "Sem Informação", "Não Enviado", "Processamento", "Autorizado"
+    bool exibeInformacao = false;
+    int naoEnviados = 0, emProcessamento = 0, autorizados = 0;
+    qint64 idEvento = 0;     // closings only
+    QString numeroProtocolo;
+    QDateTime dataTransmissao;
+};
+
+struct EventoInfo {
+    qint64 id = 0;
+    QString tipo, situacaoEvento, situacaoRfb, protocolo, recibo, mensagem;
+    QDateTime dataTransmissao;
+    qint64 referencia = 0;   // excluded event (R9000)
+    bool corrente = true;    // no R9000 references it
+};
+
+enum class TipoApuracao { R2010, R2055, R4010, R4020, Todos };
+
+class ApuracaoService {
+public:
+    explicit ApuracaoService(data::Database db);
+    ~ApuracaoService();
+    ApuracaoService(const ApuracaoService &) = delete;
+    ApuracaoService &operator=(const ApuracaoService &) = delete;
+
+    data::Database &database() { return m_db; }
+    void setProgresso(ProgressoFn fn) { m_progresso = std::move(fn); }
+    // Blocks for `ms` (the waits between consults); tests replace it.
+    void setEspera(std::function<void(int)> fn) { m_espera = std::move(fn); }
+
+    // ---- the list ----
+    // Head offices and affiliates (never a non-affiliated branch), ordered by code.
+    std::vector<Empresa> empresas();
+    Empresa empresa(qint64 codigo);
+    std::optional<Apuracao> apuracaoDoPeriodo(qint64 codigoEmpresa, const QDate &mes);
+    Apuracao apuracao(qint64 id);
+    DadosIniciais dadosIniciais(qint64 codigoEmpresa);
+    bool existeApuracaoNoPeriodo(const QDate &mes, qint64 codigoEmpresa);
+    // Creates an 'AB' assessment of the month; one per company and month.
+    qint64 novaApuracao(qint64 codigoEmpresa, const QDate &mes, const Complemento &complemento = {});
+
+    // ---- the assessment tabs ----
+    void apurar(qint64 id, TipoApuracao tipo);
+    // Asks the authority to exclude one authorised event and frees its data (R-2010: every
+    // authorised R-2010 of the period, as the package excludes them together).
+    void excluirEvento(qint64 id, qint64 idEvento);
+
+    // ---- the closing tab ----
+    void fechar(qint64 id);
+    void reabrir(qint64 id);
+    // Sends everything pending; answers the combined closing status (negative = no outcome).
+    int enviar(qint64 id);
+    // The closing consult of R-2099 / R-4099 (only while its latest row is 'P'). Answers the
+    // combined code, or nullopt when the closing was not processing.
+    std::optional<int> consultarFechamento(qint64 id, engine::EnumTipoEvento tipo);
+    // Consults the processing events of one kind (errors of single consults are dropped).
+    // Answers how many consults were made.
+    int consultarEventosTipo(qint64 id, engine::EnumTipoEvento tipo);
+    // Consults every processing event and closing; answers the assessment's situation after.
+    QString consultarTudo(qint64 id);
+
+    std::vector<SituacaoTipo> quadroEventos(qint64 id);
+    std::vector<EventoInfo> eventos(qint64 id);
+    EventoInfo evento(qint64 idEvento);
+    QString xmlEvento(qint64 idEvento, bool retorno);
+
+    // `StatusFechamento(kind, assessment)`: the latest closing of the kind read as a code.
+    int StatusFechamento(engine::EnumTipoEvento tipo, qint64 id);
+    // Records a send or consult outcome on the assessment (0 'EV', 2 'PR', else nothing).
+    void RegistraTransmissao(qint64 id, int status, const QDateTime &data);
+
+    // The board's seventeen kinds in layout order, with their captions.
+    static const std::vector<std::pair<engine::EnumTipoEvento, QString>> &paineis();
+
+private:
+    engine::TReinfApuracao &orquestrador(qint64 id);
+    void exigirSituacao(const Apuracao &a, const QString &situacao, const QString &acao);
+    void carimbarApuracao(qint64 id);
+    void apurarTipo(qint64 id, TipoApuracao tipo);
+    void excluirAutorizados(qint64 id, engine::EnumTipoEvento tipo);
+    // Runs `acao` in a transaction (when none is active) and commits; on failure rolls back,
+    // unless the authority received something meanwhile: then what was recorded is committed
+    // before the error goes on (a rollback would make us send it again).
+    void emTransacao(qint64 id, const std::function<void()> &acao);
+    QStringList protocolos(qint64 id);
+    void progresso(const QString &acao, const QString &tipo, int atual = 0, int total = 0, qint64 idEvento = 0);
+    void ligarProgressoTransmissor();
+
+    data::Database m_db;
+    std::unique_ptr<engine::TReinfApuracao> m_orq;
+    ProgressoFn m_progresso;
+    std::function<void(int)> m_espera;
+    QString m_tipoAtual;
+};
+
+// "R2010" / "R-2010" / "2010" / "all" / "todos" → the kind to assess.
+std::optional<TipoApuracao> tipoApuracao(const QString &texto);
+
+} // namespace reinf::service

@@ -1,0 +1,147 @@
+// Fixtures of the service suites.
+#include "ServiceFixture.h"
+
+#include "Faults.h"
+#include "database/Inscricao.h"
+#include "database/Installer.h"
+#include "database/package/AssessmentPackage.h"
+#include "platform/data/Query.h"
+#include "reinf/engine/TTransmissor.h"
+#include "support/TestEnv.h"
+
+namespace reinf::service::test {
+
+using engine::TTransmissor;
+
+Sandbox::Sandbox(int delayMs)
+{
+    sandbox::SandboxConfig c;
+    c.caDir = (reinf::test::tempDir() + QStringLiteral("/ca")).toStdString();
+    c.clientCas = {(reinf::test::dataDir() + QStringLiteral("/certs/teste-12345678000195-cert.pem")).toStdString(),
+                   c.caDir + "/ca.pem"};
+    c.pathSchemas = (reinf::test::shareDir() + QStringLiteral("/schemas")).toStdString();
+    c.delayMs = delayMs;
+    c.logRequisicoes = false;
+    c.ambiente = 2;
+    m_servidor = std::make_unique<sandbox::SandboxServer>(c);
+    m_servidor->iniciar();
+}
+
+Sandbox::~Sandbox()
+{
+    TTransmissor::getInstance().componente().fecharConexao();
+    m_servidor->parar();
+}
+
+void Sandbox::falha(const std::string &texto) { m_servidor->falhas().adicionar(sandbox::interpretarFalha(texto)); }
+void Sandbox::semFalhas() { m_servidor->falhas().limpar(); }
+QString Sandbox::url() const { return QString::fromStdString(m_servidor->url()); }
+QString Sandbox::ca() const { return QString::fromStdString(m_servidor->arquivoCa()); }
+
+void Sandbox::usar(int timeOutMs)
+{
+    TTransmissor::Ajustes a;
+    a.urlRecepcao = url() + QStringLiteral("/recepcao/lotes");
+    a.urlConsulta = url() + QStringLiteral("/consulta/lotes");
+    a.arquivoCA = ca();
+    a.aguardarConsultaRetMs = 0;
+    a.tentativas = 1;
+    a.intervaloTentativasMs = 0;
+    a.timeOutMs = timeOutMs;
+    TTransmissor::getInstance().setAjustes(a);
+}
+
+void ServiceTest::SetUp()
+{
+    m_test = std::make_unique<reinf::test::TestDb>(GetParam());
+    database::install(db());
+    package::installAssessmentPackage(db());
+    database::DemoOptions o;
+    o.certificatePath = reinf::test::dataDir() + QStringLiteral("/certs/teste-12345678000195.pfx");
+    o.firstMonth = QDate(2024, 1, 1);
+    m_demo = database::seedDemo(db(), o);
+    m_svc = std::make_unique<ApuracaoService>(db());
+    m_svc->setEspera([](int) {});
+    TTransmissor &t = TTransmissor::getInstance();
+    t.setAjustes({});
+    t.setEspera([](int) {});
+    t.setProgresso({});
+    t.limparTransmissor();
+}
+
+void ServiceTest::TearDown()
+{
+    m_svc.reset();
+    m_sandbox.reset();
+    TTransmissor &t = TTransmissor::getInstance();
+    t.setEspera({});
+    t.setAjustes({});
+    t.setProgresso({});
+    t.limparTransmissor();
+    m_test.reset();
+}
+
+Complemento ServiceTest::complemento()
+{
+    Complemento c;
+    c.ambiente = 1;
+    c.classificacaoTributaria = QStringLiteral("99");
+    c.contatoNome = QStringLiteral("ANA PAULA RESPONSAVEL");
+    c.contatoCpf = database::makeCpf(QStringLiteral("153509460"));
+    c.contatoTelFixo = QStringLiteral("1133334444");
+    c.contatoEmail = QStringLiteral("ana@empresa.com.br");
+    c.codigoResponsavel = 601;
+    c.validadeInicial = QDate(2024, 1, 1);
+    return c;
+}
+
+qint64 ServiceTest::road(const QDate &mes)
+{
+    std::optional<Apuracao> a = svc().apuracaoDoPeriodo(database::DemoInfo::kMatriz, mes);
+    const qint64 id = a ? a->id : svc().novaApuracao(database::DemoInfo::kMatriz, mes, complemento());
+    if (situacao(id) == QLatin1String("AB")) {
+        svc().apurar(id, TipoApuracao::Todos);
+        svc().fechar(id);
+    }
+    for (int i = 0; i < 10 && situacao(id) != QLatin1String("EV"); ++i) {
+        if (situacao(id) == QLatin1String("FE"))
+            svc().enviar(id);
+        else
+            svc().consultarTudo(id);
+    }
+    return id;
+}
+
+QStringList ServiceTest::retrato(qint64 id)
+{
+    QStringList r;
+    for (const EventoInfo &e : svc().eventos(id))
+        r << QStringLiteral("%1:%2:%3:%4:%5").arg(e.id).arg(e.tipo, e.situacaoRfb, e.protocolo, e.recibo);
+    return r;
+}
+
+void ServiceTest::verificarVerdade(qint64 id)
+{
+    data::Query q(db());
+    q.setSql(QStringLiteral("select id_reinf_evento, situacao_rfb, numero_protocolo, xml_retorno from pelix_fis.reinf_evento"
+                            " where id_reinf_apuracao = :id"));
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    QStringList protocolos;
+    for (; !q.eof(); q.next()) {
+        const QString s = q.field(QStringLiteral("situacao_rfb")).asString().trimmed();
+        const QString p = q.field(QStringLiteral("numero_protocolo")).asString().trimmed();
+        const QString ret = q.field(QStringLiteral("xml_retorno")).asString();
+        SCOPED_TRACE(q.field(QStringLiteral("id_reinf_evento")).asString().toStdString());
+        if (s == QLatin1String("A") || s == QLatin1String("P")) {
+            EXPECT_FALSE(p.isEmpty()) << "an event the authority holds keeps its protocol";
+            EXPECT_FALSE(ret.isEmpty()) << "an outcome needs a return";
+        }
+        if (!p.isEmpty()) {
+            EXPECT_FALSE(protocolos.contains(p)) << "protocol recorded twice: " << p.toStdString();
+            protocolos << p;
+        }
+    }
+}
+
+} // namespace reinf::service::test
