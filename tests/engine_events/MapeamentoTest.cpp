@@ -288,6 +288,33 @@ TEST_P(MapeamentoTest, R4010AbroadThirteenthSalaryAndClosingDate)
     EXPECT_TRUE(assinar().contains(QStringLiteral("<dtEscrCont>2024-01-31</dtEscrCont>")));
 }
 
+TEST_P(MapeamentoTest, R4010RefusesAnEventThatJoinsTwoEstablishments)
+{
+    // The self-employed also billed the branch: the package makes one event per supplier, the
+    // layout one establishment per event.
+    db().execute(QStringLiteral("insert into pelix_mat.nota_entrada (sequencial_nota_entrada, codigo_empresa, codigo_fornecedor,"
+                                " especie, serie, nota_entrada, data_emissao, data_entrada, valor_total,"
+                                " sequencial_categoria_entrada) values (9001, :filial, :f, 'RPA', '1', 9001, :d, :d, :v, 1)"),
+                 {{QStringLiteral("filial"), D::kFilial}, {QStringLiteral("f"), D::kFornecedorAutonomo},
+                  {QStringLiteral("d"), QDate(2024, 1, 9)}, {QStringLiteral("v"), reais("1000.00").toDecimalString()}});
+    db().execute(QStringLiteral("insert into pelix_mat.tributacao_entrada (sequencial_nota_entrada, codigo_tipo_imposto,"
+                                " base_calculo, aliquota, imposto_creditado) values (9001, 1, :b, 15, :i)"),
+                 {{QStringLiteral("b"), reais("1000.00").toDecimalString()}, {QStringLiteral("i"), reais("150.00").toDecimalString()}});
+    TEvento4010 ev(db(), ap);
+    ev.ApurarEvento();
+    const qint64 evento = db().scalar(QStringLiteral("select max(id_reinf_evento) from pelix_fis.reinf_4010"
+                                                     " where id_reinf_apuracao = :ap and codigo_fornecedor = :f"),
+                                      {{QStringLiteral("ap"), ap}, {QStringLiteral("f"), D::kFornecedorAutonomo}})
+                              .toLongLong();
+    try {
+        ev.carregarDados(D::kFornecedorAutonomo, evento);
+        ADD_FAILURE() << "evento com dois estabelecimentos carregado";
+    } catch (const Error &err) {
+        EXPECT_TRUE(err.message().contains(QStringLiteral("2 estabelecimentos"))) << err.message().toStdString();
+    }
+    EXPECT_EQ(col().R4010.Count(), 0);
+}
+
 TEST_P(MapeamentoTest, R4020OnePaymentPerInvoiceWithItsWithholdingsAndNoExemptionElement)
 {
     TEvento4020 ev(db(), ap);
