@@ -188,6 +188,20 @@ TEST_P(MapeamentoTest, R2055ProducerInscriptionTypeFollowsTheNumberAndPayrollOpt
         EXPECT_TRUE(x.contains(QLatin1String(c.literal)));
         EXPECT_EQ(x.contains(QStringLiteral("<indOpcCP>")), !c.indOpcCP.isEmpty());
     }
+
+    // A number that is neither a CPF nor a CNPJ is refused before anything is built.
+    db().execute(QStringLiteral("update pelix_fis.reinf_2055 set numero_inscricao = '123' where codigo_empresa = :e"),
+                 {{QStringLiteral("e"), D::kMatriz}});
+    const qint64 id = db().scalar(QStringLiteral("select id_reinf_2055 from pelix_fis.reinf_2055 where codigo_empresa = :e"),
+                                  {{QStringLiteral("e"), D::kMatriz}})
+                          .toLongLong();
+    limpar();
+    try {
+        ev.carregarDados(id);
+        ADD_FAILURE() << "inscrição 123 aceita";
+    } catch (const Error &err) {
+        EXPECT_TRUE(err.message().contains(QStringLiteral("Inscrição do produtor rural \"123\""))) << err.message().toStdString();
+    }
 }
 
 TEST_P(MapeamentoTest, R2060BaseIsRevenuePlusAdditionsMinusReductions)
@@ -220,6 +234,18 @@ TEST_P(MapeamentoTest, R2060BaseIsRevenuePlusAdditionsMinusReductions)
     const QString x = assinar();
     EXPECT_TRUE(x.contains(QStringLiteral("<vlrBcCPRB>930,00</vlrBcCPRB>")));
     EXPECT_TRUE(x.contains(QStringLiteral("<codAjuste>6</codAjuste>")));
+
+    // A construction site (CNO) goes by its own 12-digit number.
+    db().execute(QStringLiteral("update pelix_fis.reinf_2060 set tipo_inscricao = 4, numero_inscricao = '51.234.56789/01'"
+                                " where id_reinf_2060 = :id"),
+                 {{QStringLiteral("id"), linha2060}});
+    limpar();
+    ev.carregarDados(linha2060);
+    EXPECT_EQ(col().R2060[0].evtCPRB.infoCPRB.ideEstab.tpInscEstab, xml::tiCNO);
+    EXPECT_EQ(col().R2060[0].evtCPRB.infoCPRB.ideEstab.nrInscEstab, QStringLiteral("512345678901"));
+    const QString cno = assinar();
+    EXPECT_TRUE(cno.contains(QStringLiteral("<tpInscEstab>4</tpInscEstab>")));
+    EXPECT_TRUE(cno.contains(QStringLiteral("<nrInscEstab>512345678901</nrInscEstab>")));
 }
 
 TEST_P(MapeamentoTest, R4010AbroadThirteenthSalaryAndClosingDate)
