@@ -2,6 +2,7 @@
 #include "EventosFixture.h"
 
 #include "platform/data/Query.h"
+#include "support/TestEnv.h"
 
 #include <QThread>
 
@@ -26,6 +27,8 @@ void EventosTest::sandbox()
     a.tentativas = 5;
     a.intervaloTentativasMs = 50;
     a.aguardarConsultaRetMs = 200;
+    // The build's schemas, whether or not the runner passed REINF_SHARE_DIR on.
+    a.pathSchemas = reinf::test::shareDir() + QStringLiteral("/schemas");
     transmissor().setAjustes(a);
     transmissor().configurarTransmissor(db(), ap);
 }
