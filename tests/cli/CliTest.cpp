@@ -74,7 +74,7 @@ protected:
     }
     QStringList road() const
     {
-        return {"--db", m_db, "road", "--company", "1", "--demo-months", "--wait-ms", "1", "--ambiente", "1",
+        return {"--db", m_db, "road", "--company", "1", "--demo-months", "--wait-ms", "1", "--aguardar-consulta-ms", "0", "--ambiente", "1",
                 "--classificacao", "99", "--contato-nome", "ANA PAULA RESPONSAVEL", "--contato-cpf", "15350946056",
                 "--contato-fone", "1133334444", "--contato-email", "ana@empresa.com.br", "--responsavel", "601", "--validade-inicial", "2024-01"};
     }

@@ -32,7 +32,8 @@ TEST_P(RoadTest, DemoMonthsEndSentAndASecondRoadChangesNothing)
         SCOPED_TRACE(id);
         EXPECT_EQ(situacao(id), "EV");
         EXPECT_EQ(painel(id, "R2099"), "Autorizado");
-        EXPECT_EQ(painel(id, "R4099"), "Autorizado");
+        EXPECT_EQ(painel(id, "R4099"), id == ids[1] ? "Sem Informação" : "Autorizado")
+            << "the 4000 series is closed only in a month that has its events";
         EXPECT_FALSE(svc().apuracao(id).usuarioTransmissao.isEmpty());
         EXPECT_FALSE(svc().apuracao(id).usuarioFechamento.isEmpty());
         verificarVerdade(id);

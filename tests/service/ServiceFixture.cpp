@@ -104,10 +104,14 @@ qint64 ServiceTest::road(const QDate &mes)
         svc().fechar(id);
     }
     for (int i = 0; i < 10 && situacao(id) != QLatin1String("EV"); ++i) {
+        // Lots still processing are read first: a closing waits for its whole series.
+        bool processando = false;
+        for (const EventoInfo &e : svc().eventos(id))
+            processando |= e.corrente && e.situacaoRfb == QLatin1String("P");
+        if (processando || situacao(id) == QLatin1String("PR"))
+            svc().consultarTudo(id);
         if (situacao(id) == QLatin1String("FE"))
             svc().enviar(id);
-        else
-            svc().consultarTudo(id);
     }
     return id;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
+#include "platform/data/StoredProc.h"
 #include "reinf/engine/TGenericReinf.h"
 #include "reinf/engine/TReinfApuracao.h"
 #include "reinf/engine/TTransmissor.h"
@@ -329,8 +330,8 @@ DadosIniciais ApuracaoService::dadosIniciais(qint64 codigoEmpresa)
         d.contatoTelCelular = q.field(QStringLiteral("CONTATO_TEL_CELULAR")).asString();
         d.contatoEmail = q.field(QStringLiteral("CONTATO_EMAIL")).asString();
         d.validadeInicial = q.field(QStringLiteral("VALIDADE_INICIAL_CONTRIBUINTE")).asDate();
-        const data::Field fim = q.field(QStringLiteral("VALIDADE_FINAL_CONTRIBUINTE"));
-        d.validadeFinal = fim.isNull() ? QDate(2099, 12, 31) : fim.asDate();
+        const QDate fim = q.field(QStringLiteral("VALIDADE_FINAL_CONTRIBUINTE")).asDate();
+        d.validadeFinal = fim.isValid() ? fim : QDate(2099, 12, 31);
         return d;
     }
     const QDate hoje = m_db.currentDate().date();
@@ -509,7 +510,10 @@ void ApuracaoService::apurarTipo(qint64 id, TipoApuracao tipo)
     // With the period's closing authorised, what the authority holds is excluded there first.
     if (orq.PossuiFechamentoAutrorizado()) {
         try {
-            emTransacao(id, [&] { excluirAutorizados(id, p.kind); });
+            emTransacao(id, [&] {
+                excluirAutorizados(id, p.kind);
+                consultarExclusoes(id, 3);
+            });
         } catch (const Error &e) {
             relancar(e, p.fraseExclusao);
         }
@@ -568,6 +572,7 @@ void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
             default:
                 throw Error(QStringLiteral("Eventos %1 não são excluídos por aqui.").arg(e.tipo));
             }
+            consultarExclusoes(id, 3);
         });
     } catch (const Error &err) {
         relancar(err, frase);
@@ -575,6 +580,61 @@ void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
     const EventoInfo depois = evento(idEvento);
     if (depois.corrente)
         throw Error(QStringLiteral("A exclusão do evento %1 não foi gerada.").arg(idEvento));
+}
+
+int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
+{
+    int falhas = 0;
+    for (int i = 0; i < tentativas; ++i) {
+        struct Pendente {
+            qint64 id;
+            QString protocolo, tipoReferencia;
+        };
+        std::vector<Pendente> pendentes;
+        data::Query q(m_db);
+        q.setSql(QStringLiteral("select e.id_reinf_evento, e.numero_protocolo, er.tipo_evento tipo_referencia"
+                                " from pelix_fis.reinf_evento e join pelix_fis.reinf_evento er"
+                                "   on er.id_reinf_evento = e.id_reinf_evento_referencia"
+                                " where e.id_reinf_apuracao = :id and e.tipo_evento = 'R9000' and e.situacao_rfb = 'P'"
+                                " order by e.id_reinf_evento"));
+        q.setParam(QStringLiteral("id"), id);
+        q.open();
+        for (; !q.eof(); q.next())
+            pendentes.push_back({q.field(QStringLiteral("id_reinf_evento")).asInt64(),
+                                 q.field(QStringLiteral("numero_protocolo")).asString().trimmed(),
+                                 q.field(QStringLiteral("tipo_referencia")).asString().trimmed()});
+        q.close();
+        if (pendentes.empty())
+            break;
+        if (i > 0) {
+            if (m_espera)
+                m_espera(1000);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        }
+        TTransmissor &t = TTransmissor::getInstance();
+        t.configurarTransmissor(m_db, id);
+        falhas = 0;
+        for (const Pendente &p : pendentes) {
+            if (p.protocolo.isEmpty())
+                continue;
+            progresso(QStringLiteral("Consultando"), QStringLiteral("R9000"), 0, 0, p.id);
+            if (t.consultar(p.id, p.protocolo) < 0) {
+                ++falhas;
+                continue;
+            }
+            if (evento(p.id).situacaoRfb != QLatin1String("A"))
+                continue;
+            // Accepted now: the excluded event's data is free for a new assessment.
+            const QString proc = TEvento9000::procedimentoLiberacao(TGenericReinf::tipoEvento(p.tipoReferencia));
+            if (proc.isEmpty())
+                continue;
+            data::StoredProc sp(m_db, proc.contains(u'.') ? proc : kPacote + proc);
+            sp.setParam(QStringLiteral("P_ID_REINF_EVENTO"), p.id);
+            sp.execProc();
+        }
+    }
+    return falhas;
 }
 
 // ---- closing, sending, consulting, reopening ----
@@ -654,6 +714,27 @@ void ApuracaoService::reabrir(qint64 id)
     if (fechou4000)
         reaberturas.push_back(teR4099);
     for (EnumTipoEvento t : reaberturas) {
+        // A reopening still processing is read again a few times before deciding.
+        for (int i = 0; i < 3; ++i) {
+            data::Query q(m_db);
+            q.setSql(QStringLiteral("select id_reinf_evento, numero_protocolo from pelix_fis.reinf_evento where"
+                                    " id_reinf_evento = (select max(id_reinf_evento) from pelix_fis.reinf_evento"
+                                    "   where id_reinf_apuracao = :id and tipo_evento = :tipo) and situacao_rfb = 'P'"));
+            q.setParam(QStringLiteral("id"), id);
+            q.setParam(QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(t));
+            q.open();
+            if (q.eof())
+                break;
+            const qint64 ev = q.field(QStringLiteral("id_reinf_evento")).asInt64();
+            const QString protocolo = q.field(QStringLiteral("numero_protocolo")).asString();
+            q.close();
+            if (m_espera)
+                m_espera(1000);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            TTransmissor::getInstance().configurarTransmissor(m_db, id);
+            TTransmissor::getInstance().consultar(ev, protocolo);
+        }
         const QString s = m_db.scalar(QStringLiteral("select situacao_rfb from pelix_fis.reinf_evento where id_reinf_evento ="
                                                      " (select max(id_reinf_evento) from pelix_fis.reinf_evento"
                                                      "   where id_reinf_apuracao = :id and tipo_evento = :tipo)"),
@@ -821,6 +902,12 @@ QString ApuracaoService::consultarTudo(qint64 id)
         } catch (const Error &e) {
             erros << e.message();
         }
+    }
+    try {
+        if (consultarExclusoes(id, 1) > 0)
+            erros << QStringLiteral("Consulta de exclusões (R9000) sem resposta da Receita.");
+    } catch (const Error &e) {
+        erros << e.message();
     }
     for (EnumTipoEvento t : {teR2099, teR4099}) {
         try {

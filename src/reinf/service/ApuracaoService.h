@@ -168,6 +168,9 @@ private:
     // before the error goes on (a rollback would make us send it again).
     void emTransacao(qint64 id, const std::function<void()> &acao);
     QStringList protocolos(qint64 id);
+    // Reads the exclusions still processing and releases the data of those now accepted.
+    // Answers how many consults found no answer.
+    int consultarExclusoes(qint64 id, int tentativas);
     void progresso(const QString &acao, const QString &tipo, int atual = 0, int total = 0, qint64 idEvento = 0);
     void ligarProgressoTransmissor();
 
