@@ -35,7 +35,8 @@ protected:
         m_sandbox->semFalhas();
         m_sandbox->usar();
         road(demo().months[0]);
-        EXPECT_EQ(situacao(id), "EV");
+        EXPECT_EQ(situacao(id), "EV") << retrato(id).join(' ').toStdString() << " "
+                                      << svc().eventos(id).back().mensagem.toStdString();
         verificarVerdade(id);
     }
 };
