@@ -22,7 +22,7 @@ function(reinf_library name)
 endfunction()
 
 # reinf_test(NAME SOURCES ... LIBS ... [LABELS ...]): one GoogleTest executable run by CTest.
-# Tests get an offscreen Qt platform and the folders of the test data.
+# Tests get an offscreen Qt platform; the test main finds the folders of the test data.
 function(reinf_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -41,7 +41,9 @@ function(reinf_test name)
     PROPERTIES
       TIMEOUT ${A_TIMEOUT}
       LABELS "${A_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;REINF_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;REINF_SHARE_DIR=${REINF_SHARE_DIR};REINF_BIN_DIR=${CMAKE_BINARY_DIR}")
+      # One variable only: gtest_discover_tests splits a ;-list of properties. The test main
+      # sets the folders (tests/data, share/reinf, the build tree) itself.
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # reinf_bench(NAME SOURCES ... LIBS ...): a benchmark program under bench/.

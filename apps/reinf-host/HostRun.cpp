@@ -3,6 +3,7 @@
 
 #include "database/DemoSeed.h"
 #include "database/HostCode.h"
+#include "database/package/AssessmentPackage.h"
 #include "database/Installer.h"
 #include "library/Exports.h"
 #include "platform/core/Error.h"
@@ -126,6 +127,7 @@ QString shareDir()
 // demo data on the next run.
 bool prepareDatabase(data::Database &db)
 {
+    package::registerAssessmentPackage();
     const bool installed = database::installIfEmpty(db);
     database::registerHostCode();
     const bool hasDemo = db.scalar(QStringLiteral("select count(*) from PELIX_FIS.EMPRESA")).toLongLong() > 0;

@@ -1,6 +1,9 @@
 // The installer: inspection of an existing database, and the one-transaction install.
 #include "database/Installer.h"
 
+#include <utility>
+#include <vector>
+
 #include "database/Ddl.h"
 #include "database/HostCode.h"
 #include "database/ReferenceData.h"
@@ -137,6 +140,25 @@ static void refuse(const Inspection &in)
     }
 }
 
+namespace {
+std::vector<std::pair<QString, std::function<void(data::Database &)>>> &installSteps()
+{
+    static std::vector<std::pair<QString, std::function<void(data::Database &)>>> steps;
+    return steps;
+}
+} // namespace
+
+void registerInstallStep(const QString &name, std::function<void(data::Database &)> step)
+{
+    for (auto &s : installSteps()) {
+        if (s.first == name) {
+            s.second = std::move(step);
+            return;
+        }
+    }
+    installSteps().emplace_back(name, std::move(step));
+}
+
 void install(data::Database &db, const InstallOptions &options)
 {
     registerHostCode();
@@ -161,6 +183,8 @@ void install(data::Database &db, const InstallOptions &options)
         }
         for (const QString &sql : objectStatements(catalog(), db.dialect()))
             db.execute(sql);
+        for (const auto &step : installSteps())
+            step.second(db);
         if (options.afterSchema)
             options.afterSchema(db);
         loadReferenceData(db);

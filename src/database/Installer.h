@@ -37,6 +37,11 @@ struct InstallOptions {
     std::function<void(data::Database &)> afterSchema;
 };
 
+// Further stored code that a layer above this one brings (the assessment package's SQL
+// functions on PostgreSQL): run by install() inside its transaction, after the schema objects.
+// Registering the same name again replaces the step.
+void registerInstallStep(const QString &name, std::function<void(data::Database &)> step);
+
 // Installs into an empty database. Refuses (reinf::Error, Portuguese) a database that is
 // installed already, installed with another version or half installed. Runs in a transaction
 // of its own, so the caller must not have one open; on any failure everything is rolled back.

@@ -2,6 +2,7 @@
 #include "library/Library.h"
 
 #include "database/HostCode.h"
+#include "database/package/AssessmentPackage.h"
 #include "library/DataModuleLibrary.h"
 #include "library/SessionRoutines.h"
 #include "platform/core/Error.h"
@@ -36,6 +37,7 @@ void refuseWhenReleased()
 void registerHostStandIns()
 {
     database::registerHostCode();
+    package::registerAssessmentPackage();
 }
 
 } // namespace

@@ -4,8 +4,21 @@
 #include <gtest/gtest.h>
 #include <openssl/provider.h>
 
+namespace {
+// CTest hands these over too, but a test binary run by hand must find the same folders.
+void setDefault(const char *name, const char *value)
+{
+    if (qgetenv(name).isEmpty())
+        qputenv(name, value);
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    setDefault("QT_QPA_PLATFORM", "offscreen");
+    setDefault("REINF_TEST_DATA", REINF_SOURCE_DIR "/tests/data");
+    setDefault("REINF_SHARE_DIR", REINF_BINARY_DIR "/share/reinf");
+    setDefault("REINF_BIN_DIR", REINF_BINARY_DIR);
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
     QCoreApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // registration of everything under its qualified names.
 #include "database/HostCode.h"
 #include "database/HostFunctions.h"
+#include "database/Installer.h"
 #include "database/package/AssessmentPackage.h"
 #include "database/package/PackageSupport.h"
 #include "platform/core/Error.h"
@@ -402,6 +403,8 @@ void registerAssessmentPackage()
     for (auto &p : detail::procedimentos())
         data::ProcedureRegistry::registerProcedure(qualified(p.nome), std::move(p.funcao));
     detail::registrarFuncoes();
+    // Every fresh database gets the package's SQL functions with the schema (PostgreSQL).
+    database::registerInstallStep(packageName(), [](data::Database &db) { detail::instalarFuncoes(db); });
 }
 
 void installAssessmentPackage(data::Database &db)

@@ -59,9 +59,34 @@ std::shared_ptr<ConnectionState> stateFor(const QString &name)
 
 } // namespace
 
+// The session user lives on the Qt driver object: the host and a plug-in each carry their own
+// copy of this layer, but share the connection and so its driver.
+static constexpr char kSessionUserProperty[] = "reinfSessionUser";
+
+static QObject *driverOf(const QString &name)
+{
+    if (!QSqlDatabase::contains(name))
+        return nullptr;
+    return QSqlDatabase::database(name, false).driver();
+}
+
 QString sessionUserOf(const ConnectionState *state)
 {
-    return state ? state->sessionUser : QString();
+    if (!state)
+        return {};
+    if (QObject *drv = driverOf(state->name)) {
+        const QVariant v = drv->property(kSessionUserProperty);
+        if (v.isValid())
+            return v.toString();
+    }
+    return state->sessionUser;
+}
+
+void setSessionUserOf(ConnectionState *state, const QString &user)
+{
+    state->sessionUser = user;
+    if (QObject *drv = driverOf(state->name))
+        drv->setProperty(kSessionUserProperty, user);
 }
 
 void reinstallSqliteFunctionsEverywhere()
@@ -428,7 +453,7 @@ Database Database::open(const QString &location, const QString &connectionName, 
 
 Database Database::finishOpen(std::shared_ptr<detail::ConnectionState> st, const AfterConnect &afterConnect)
 {
-    st->sessionUser = detail::defaultSessionUser();
+    detail::setSessionUserOf(st.get(), detail::defaultSessionUser());
     st->began = false;
     if (st->backend == Backend::Sqlite)
         detail::installSqliteFunctions(QSqlDatabase::database(st->name, false), st.get());
@@ -631,12 +656,12 @@ QString Database::currentUser()
 
 QString Database::sessionUser() const
 {
-    return state().sessionUser;
+    return detail::sessionUserOf(&state());
 }
 
 void Database::setSessionUser(const QString &user)
 {
-    state().sessionUser = user;
+    detail::setSessionUserOf(&state(), user);
 }
 
 } // namespace reinf::data

@@ -26,6 +26,7 @@ struct ConnectionState;
 void installSqliteFunctions(const QSqlDatabase &db, ConnectionState *state);
 // The session user of a state (for USUARIO_SESSAO).
 QString sessionUserOf(const ConnectionState *state);
+void setSessionUserOf(ConnectionState *state, const QString &user);
 // The PGconn* of a QPSQL connection (as void*), null for any other driver.
 void *postgresHandle(const QSqlDatabase &db);
 // Installs the functions again on every open SQLite connection this layer knows.
