@@ -57,6 +57,7 @@ const char *kTextoUso =
     "  status                quadro de situação dos eventos\n"
     "  events                eventos da apuração\n"
     "  xml --event ID [--returned]   XML enviado (ou o retorno)\n"
+    "  export-xml --out PASTA  XML assinado e validado de cada evento pendente (não envia)\n"
     "  road                  nova → apurar tudo → fechar → enviar → consultar até decidir\n"
     "\n"
     "Período (comandos de apuração):\n"
@@ -87,6 +88,7 @@ struct Opcoes {
     std::optional<qint64> empresa;
     QList<QDate> meses;
     QString tipo;
+    QString saida;
     std::optional<qint64> evento;
     bool retorno = false;
     int esperaMs = 1000;
@@ -122,8 +124,9 @@ qint64 lerNumero(const QString &opcao, const QString &t)
 }
 
 const QSet<QString> kComandos = {"init", "companies", "new", "assess", "close", "send", "consult",
-                                 "reopen", "exclude", "status", "events", "xml", "road"};
-const QSet<QString> kDePeriodo = {"new", "assess", "close", "send", "consult", "reopen", "status", "events", "road"};
+                                 "reopen", "exclude", "status", "events", "xml", "road", "export-xml"};
+const QSet<QString> kDePeriodo = {"new", "assess", "close", "send", "consult", "reopen", "status", "events", "road",
+                                  "export-xml"};
 
 Opcoes interpretar(const QStringList &args)
 {
@@ -162,6 +165,8 @@ Opcoes interpretar(const QStringList &args)
             o.tipo = valor(i).trimmed().toUpper();
         else if (a == QLatin1String("--event"))
             o.evento = lerNumero(a, valor(i));
+        else if (a == QLatin1String("--out"))
+            o.saida = valor(i);
         else if (a == QLatin1String("--returned"))
             o.retorno = true;
         else if (a == QLatin1String("--wait-ms"))
@@ -229,6 +234,8 @@ Opcoes interpretar(const QStringList &args)
             throw UsoErrado{QStringLiteral("Tipo de evento inválido: %1").arg(o.tipo)};
         }
     }
+    if (o.comando == QLatin1String("export-xml") && o.saida.isEmpty())
+        throw UsoErrado{QStringLiteral("Informe --out PASTA.")};
     if ((o.comando == QLatin1String("exclude") || o.comando == QLatin1String("xml")) && !o.evento)
         throw UsoErrado{QStringLiteral("Informe --event ID.")};
     return o;
@@ -496,6 +503,17 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         else
             s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
         imprimir(QStringLiteral("Consulta feita."));
+    } else if (c == QLatin1String("export-xml")) {
+        const QString pasta = QDir(m_o.saida).filePath(QStringLiteral("empresa%1-%2").arg(empresa).arg(a.competencia()));
+        const QStringList arquivos = s.exportarXml(a.id, pasta);
+        QJsonArray lista;
+        for (const QString &f : arquivos) {
+            imprimir(f);
+            lista.append(f);
+        }
+        imprimir(QStringLiteral("%1 evento(s) exportado(s), nenhum enviado.").arg(arquivos.size()));
+        j[QStringLiteral("arquivos")] = lista;
+        return;
     } else if (c == QLatin1String("reopen")) {
         s.reabrir(a.id);
         imprimir(QStringLiteral("Apuração %1 reaberta.").arg(a.id));

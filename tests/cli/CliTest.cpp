@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace reinf::cli::test {
@@ -90,6 +91,27 @@ TEST_F(CliRoadTest, DemoRoadTwiceThenStatusAndFailures)
     ASSERT_EQ(executar({"--db", m_db, "init", "--demo"}), kOk);
     EXPECT_EQ(executar({"--db", m_db, "init", "--demo"}), kOk) << "init is repeatable";
     EXPECT_EQ(executar({"--db", m_db, "--json", "companies"}), kOk);
+    // A closed month exports its signed events without sending them; the road then sends them.
+    // (The demo's first month is three months back.)
+    const QDate hoje = QDate::currentDate();
+    const QString primeiro = QDate(hoje.year(), hoje.month(), 1).addMonths(-3).toString(QStringLiteral("yyyy-MM"));
+    QStringList nova = road();
+    nova[2] = QStringLiteral("new");
+    const qsizetype meses = nova.indexOf(QStringLiteral("--demo-months"));
+    nova[meses] = QStringLiteral("--month");
+    nova.insert(meses + 1, primeiro);
+    ASSERT_EQ(executar(nova), kOk);
+    ASSERT_EQ(executar({"--db", m_db, "assess", "--company", "1", "--month", primeiro}), kOk);
+    ASSERT_EQ(executar({"--db", m_db, "close", "--company", "1", "--month", primeiro}), kOk);
+    const QString saida = m_tmp.path() + QStringLiteral("/xml");
+    ASSERT_EQ(executar({"--db", m_db, "export-xml", "--out", saida, "--company", "1", "--month", primeiro}), kOk);
+    QStringList arquivos;
+    for (const QFileInfo &d : QDir(saida).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        arquivos << QDir(d.filePath()).entryList({"*.xml"});
+    EXPECT_GE(arquivos.size(), 10);
+    EXPECT_TRUE(arquivos.filter("R2010").size() >= 3);
+    EXPECT_EQ(executar({"--db", m_db, "xml", "--event", "1"}), kFalha) << "exported is not sent";
+    EXPECT_EQ(executar({"--db", m_db, "export-xml", "--company", "1", "--demo-months"}), kUso);
     ASSERT_EQ(executar(road()), kOk);
     EXPECT_EQ(executar(road()), kOk) << "a finished road stays finished";
     EXPECT_EQ(executar({"--db", m_db, "--json", "status", "--company", "1", "--demo-months"}), kOk);

@@ -9,6 +9,8 @@
 #include "reinf/engine/TTransmissor.h"
 #include "reinf/service/Fechamento.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <chrono>
 #include <thread>
@@ -919,6 +921,65 @@ QString ApuracaoService::consultarTudo(qint64 id)
     if (!erros.isEmpty())
         throw Error(erros.join(QLatin1Char('\n')));
     return apuracao(id).situacao;
+}
+
+namespace {
+// Stops the send loop right after an event was loaded, signed and validated: nothing goes out.
+struct ExportouUm {
+    qint64 idEvento;
+};
+} // namespace
+
+QStringList ApuracaoService::exportarXml(qint64 id, const QString &pasta)
+{
+    apuracao(id);
+    if (!QDir().mkpath(pasta))
+        throw Error(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
+    QStringList arquivos;
+    m_orq.reset();
+    TReinfApuracao &orq = orquestrador(id);
+    TTransmissor &t = TTransmissor::getInstance();
+    // The engine's own send loop loads each pending event; the progress seam signs it and stops
+    // the loop before the lot is posted. Each exported row is marked authorised inside a
+    // transaction that is always rolled back, so that the loop moves on and the closings (which
+    // wait for their series) are reached too.
+    const bool propria = !m_db.inTransaction();
+    if (!propria)
+        throw Error(QStringLiteral("A exportação não pode rodar dentro de uma transação aberta."));
+    m_db.startTransaction();
+    try {
+        t.setProgresso([&](int, int, qint64 idEvento) {
+            t.componente().AssinarEventos();
+            const std::vector<xml::EventoAssinado> &assinados = t.Eventos().Assinados();
+            if (assinados.empty())
+                throw Error(QStringLiteral("O evento %1 não foi montado.").arg(idEvento));
+            const QString tipo = evento(idEvento).tipo;
+            const QString arquivo = QDir(pasta).filePath(QStringLiteral("%1-%2.xml").arg(idEvento).arg(tipo));
+            QFile f(arquivo);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(assinados.front().documento()) < 0)
+                throw Error(QStringLiteral("Não foi possível gravar %1.").arg(arquivo));
+            arquivos << arquivo;
+            progresso(QStringLiteral("Exportando"), tipo, static_cast<int>(arquivos.size()), 0, idEvento);
+            m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set situacao_rfb = 'A' where id_reinf_evento = :id"),
+                         {{QStringLiteral("id"), idEvento}});
+            throw ExportouUm{idEvento};
+        });
+        // Each round exports (and marks) one event, so the loop ends.
+        for (;;) {
+            try {
+                orq.enviarApuracao();
+                break;   // nothing pending any more
+            } catch (const ExportouUm &) {
+            }
+        }
+    } catch (...) {
+        t.setProgresso({});
+        m_db.rollback();
+        throw;
+    }
+    t.setProgresso({});
+    m_db.rollback();
+    return arquivos;
 }
 
 // ---- what the closing tab shows ----

@@ -144,6 +144,10 @@ public:
     // Consults every processing event and closing; answers the assessment's situation after.
     QString consultarTudo(qint64 id);
 
+    // Writes the signed and validated XML of every pending ('NE') event to `pasta` as
+    // "<id>-<kind>.xml", without sending anything; answers the files written.
+    QStringList exportarXml(qint64 id, const QString &pasta);
+
     std::vector<SituacaoTipo> quadroEventos(qint64 id);
     std::vector<EventoInfo> eventos(qint64 id);
     EventoInfo evento(qint64 idEvento);
