@@ -13,6 +13,7 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <QFile>
 #include <QJsonArray>
@@ -358,6 +359,22 @@ void SandboxServer::Impl::consulta(const httplib::Request &req, httplib::Respons
 // ---------------------------------------------------------------------------------------------
 // Faults
 
+namespace {
+// True when the peer has closed its side of the connection (it timed out and left).
+bool clienteDesistiu(const httplib::Request &req)
+{
+    if (!req.ssl)
+        return false;
+    const int fd = SSL_get_fd(req.ssl);
+    if (fd < 0)
+        return false;
+    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+} // namespace
+
 void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req, httplib::Response &res)
 {
     auto normal = [&](bool ms0008) {
@@ -367,8 +384,15 @@ void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req,
             consulta(req, res, ms0008);
     };
     const QuadroFalhas::Aplicavel ap = falhas.tomar(alvo);
-    if (ap.latenciaMs)
+    if (ap.latenciaMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(*ap.latenciaMs));
+        // A client that gave up while we were slow never handed the lot over: receiving it now
+        // would make its resend a duplicate the client could not know about.
+        if (alvo == AlvoFalha::Recepcao && clienteDesistiu(req)) {
+            res.status = 408;
+            return;
+        }
+    }
     if (!ap.falha) {
         normal(false);
         return;
