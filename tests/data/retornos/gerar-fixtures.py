@@ -1,7 +1,7 @@
 # Makes the return fixtures of this folder: XSD-valid lot returns whose R-9001/R-9005/R-9011/R-9015
 # documents are signed with the test certificate (xmlsec1 CLI). Run with /usr/bin/python3.
 import subprocess, os
-PFX="/work/shared/reference/samples/teste-12345678000195.pfx"
+PFX=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "certs", "teste-12345678000195.pfx")
 SIG='<Signature xmlns="http://www.w3.org/2000/09/xmldsig#"><SignedInfo><CanonicalizationMethod Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/><SignatureMethod Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/><Reference URI="#%s"><Transforms><Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/><Transform Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/></Transforms><DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/><DigestValue/></Reference></SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo></Signature>'
 NS={"evtTotal":"evtTotal","evtRet":"evtRet","evtTotalContrib":"evtTotalContrib","evtRetCons":"evtRetCons"}
 def sign(elem, rid, body):
