@@ -269,17 +269,24 @@ static Apuracao lerApuracao(const data::Query &q)
     return a;
 }
 
+// Opens `q` on the row `sql` selects with :id bound to `id`; no row raises `naoEncontrado`.
+static void abrirPorId(data::Query &q, const QString &sql, qint64 id, const QString &naoEncontrado)
+{
+    q.setSql(sql);
+    q.setParam(QStringLiteral("id"), id);
+    q.open();
+    if (q.eof())
+        throw Error(naoEncontrado);
+}
+
 static const QString kSelectApuracao = QStringLiteral(
     "select A.*, SUBSTR(BuscaVersaoREINF(A.DATA_INICIAL),1,20) VERSAO from PELIX_FIS.REINF_APURACAO A ");
 
 Apuracao ApuracaoService::apuracao(qint64 id)
 {
     data::Query q(m_db);
-    q.setSql(kSelectApuracao + QStringLiteral("where A.ID_REINF_APURACAO = :id"));
-    q.setParam(QStringLiteral("id"), id);
-    q.open();
-    if (q.eof())
-        throw Error(QStringLiteral("Apuração %1 não encontrada.").arg(id));
+    abrirPorId(q, kSelectApuracao + QStringLiteral("where A.ID_REINF_APURACAO = :id"), id,
+               QStringLiteral("Apuração %1 não encontrada.").arg(id));
     return lerApuracao(q);
 }
 
@@ -1095,11 +1102,8 @@ std::vector<EventoInfo> ApuracaoService::eventos(qint64 id)
 EventoInfo ApuracaoService::evento(qint64 idEvento)
 {
     data::Query q(m_db);
-    q.setSql(kSelectEvento + QStringLiteral("where e.id_reinf_evento = :id"));
-    q.setParam(QStringLiteral("id"), idEvento);
-    q.open();
-    if (q.eof())
-        throw Error(QStringLiteral("Evento %1 não encontrado.").arg(idEvento));
+    abrirPorId(q, kSelectEvento + QStringLiteral("where e.id_reinf_evento = :id"), idEvento,
+               QStringLiteral("Evento %1 não encontrado.").arg(idEvento));
     return lerEvento(q);
 }
 
