@@ -7,9 +7,9 @@
 #include "database/package/AssessmentPackage.h"
 #include "platform/data/Database.h"
 #include "platform/data/Dialect.h"
-#include "platform/data/Query.h"
 #include "reinf/engine/TReinfApuracao.h"
 #include "reinf/engine/TTransmissor.h"
+#include "support/NotasServico.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,9 +25,6 @@ using namespace reinf;
 
 namespace {
 
-constexpr int kNotas = 5000;
-constexpr int kItensPorNota = 10;   // 50 000 items in the month
-constexpr int kFornecedores = 250;
 constexpr int kRodadas = 5;
 constexpr int kLotes = 500;
 
@@ -37,28 +34,7 @@ void popular(data::Database &db, const QDate &mes)
     db.execute("INSERT INTO PELIX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, UF) VALUES "
                "(1, 'MATRIZ', '12.345.678/0001-95', 'SP'), (2, 'FILIAL', '12.345.678/0002-76', 'SP'),"
                " (3, 'OUTRA', '98.765.432/0001-98', 'SP')");
-    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
-               "INSERT INTO PELIX_MAT.FORNECEDOR (CODIGO_FORNECEDOR, RAZAO_SOCIAL, PREVIDENCIA_SOBRE_RECEITA_BRU, "
-               "PRODUTOR_RURAL, IND_AQUISICAO_RURAL, OPCAO_CP_FOLHA) SELECT i, 'FORNECEDOR', 0, 'N', 1, 'N' FROM n",
-               {{"N", kFornecedores}});
-    // The month's invoices (head office and branch) and, as noise, the next month's and another
-    // company's.
-    const QString notas = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
-        "INSERT INTO PELIX_MAT.NOTA_ENTRADA (SEQUENCIAL_NOTA_ENTRADA, CODIGO_EMPRESA, CODIGO_FORNECEDOR, NOTA_ENTRADA, "
-        "DATA_EMISSAO, DATA_ENTRADA, VALOR_TOTAL) SELECT :BASE + i, %1, 1 + (i %% :F), i, :D, :D, 1000 FROM n");
-    db.execute(QString(notas).arg("1 + (i % 2)").replace("%%", "%"),
-               {{"N", kNotas}, {"BASE", 0}, {"F", kFornecedores}, {"D", mes.addDays(14)}});
-    db.execute(QString(notas).arg("1").replace("%%", "%"),
-               {{"N", kNotas / 5}, {"BASE", kNotas}, {"F", kFornecedores}, {"D", mes.addMonths(1)}});
-    db.execute(QString(notas).arg("3").replace("%%", "%"),
-               {{"N", kNotas / 5}, {"BASE", kNotas + kNotas / 5}, {"F", kFornecedores}, {"D", mes.addDays(3)}});
-    const int totalNotas = kNotas + 2 * (kNotas / 5);
-    db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :N - 1) "
-               "INSERT INTO PELIX_MAT.ITEM_ENTRADA (SEQUENCIAL_ITEM_ENTRADA, SEQUENCIAL_NOTA_ENTRADA, VALOR_TOTAL, "
-               "CODIGO_TIPO_SERVICO, PREV_POSSUI_CONTRIBUICAO, PREV_BASE_CALCULO, PREV_RETENCAO_PRINCIPAL) "
-               "SELECT i + 1, 1 + (i / :K), 100, 100000001, 1, 100, 11 FROM n",
-               {{"N", totalNotas * kItensPorNota}, {"K", kItensPorNota}});
+    test::inserirNotasServico(db, mes);
     db.execute("INSERT INTO PELIX_FIS.REINF_APURACAO (ID_REINF_APURACAO, CODIGO_EMPRESA, DATA_INICIAL, SITUACAO, AMBIENTE) "
                "VALUES (1, 1, :D, 'AB', 1)",
                {{"D", mes}});
@@ -77,31 +53,13 @@ void medirApuracao(data::Database &db, const char *backend)
 {
     const QDate mes(2025, 3, 1);
     popular(db, mes);
-    const auto [inicio, fim] = data::Dialect::monthBounds(mes);
     std::vector<double> consulta, apuracao;
     qint64 itens = 0;
     for (int r = 0; r < kRodadas; ++r) {
         QElapsedTimer t;
         t.start();
-        data::Query q(db);
-        q.setSql("SELECT N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA, COUNT(*), SUM(IE.VALOR_TOTAL) "
-                 "FROM PELIX_MAT.NOTA_ENTRADA N JOIN PELIX_MAT.ITEM_ENTRADA IE "
-                 "ON IE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA "
-                 "WHERE N.CODIGO_EMPRESA IN (:E0, :E1) AND N.DATA_EMISSAO BETWEEN :I AND :F "
-                 "AND IE.PREV_POSSUI_CONTRIBUICAO = 1 "
-                 "AND IE.CODIGO_TIPO_SERVICO IN (SELECT CS.CODIGO FROM PELIX_FIS.V_REINF_CLASSIFICACAO_SERVICOS CS) "
-                 "GROUP BY N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA");
-        q.setParam("E0", 1);
-        q.setParam("E1", 2);
-        q.setParam("I", inicio);
-        q.setParam("F", fim);
-        q.open();
-        qint64 n = 0;
-        for (; !q.eof(); q.next())
-            n += q.field(2).asInt64();
-        q.close();
+        itens = test::contarItensServico(db, mes);
         consulta.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        itens = n;
 
         db.startTransaction();
         engine::TReinfApuracao orq(db, 1);

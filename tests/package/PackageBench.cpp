@@ -4,8 +4,8 @@
 #include "database/package/AssessmentPackage.h"
 #include "platform/data/Database.h"
 #include "platform/data/Dialect.h"
-#include "platform/data/Query.h"
 #include "platform/data/StoredProc.h"
+#include "support/NotasServico.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,9 +19,6 @@ using namespace reinf;
 
 namespace {
 
-constexpr int kNotas = 5000;
-constexpr int kItensPorNota = 10;
-constexpr int kFornecedores = 250;
 constexpr int kRodadas = 7;
 
 void popular(data::Database &db, const QDate &mes)
@@ -29,25 +26,7 @@ void popular(data::Database &db, const QDate &mes)
     db.startTransaction();
     db.execute("INSERT INTO PELIX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC) VALUES "
                "(1, 'MATRIZ', '12.345.678/0001-95'), (2, 'FILIAL', '12.345.678/0002-76'), (3, 'OUTRA', '98.765.432/0001-98')");
-    db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
-               "INSERT INTO PELIX_MAT.FORNECEDOR (CODIGO_FORNECEDOR, RAZAO_SOCIAL, PREVIDENCIA_SOBRE_RECEITA_BRU, "
-               "PRODUTOR_RURAL, IND_AQUISICAO_RURAL, OPCAO_CP_FOLHA) SELECT i, 'FORNECEDOR', 0, 'N', 1, 'N' FROM n",
-               {{"N", kFornecedores}});
-    // Invoices of the month (head office and branch) and, as noise, of the next month and of
-    // another company.
-    const QString notas = QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :N) "
-        "INSERT INTO PELIX_MAT.NOTA_ENTRADA (SEQUENCIAL_NOTA_ENTRADA, CODIGO_EMPRESA, CODIGO_FORNECEDOR, NOTA_ENTRADA, "
-        "DATA_EMISSAO, DATA_ENTRADA, VALOR_TOTAL) SELECT :BASE + i, %1, 1 + (i %% :F), i, :D, :D, 1000 FROM n");
-    db.execute(notas.arg("1 + (i % 2)").replace("%%", "%"), {{"N", kNotas}, {"BASE", 0}, {"F", kFornecedores}, {"D", mes.addDays(14)}});
-    db.execute(notas.arg("1").replace("%%", "%"), {{"N", kNotas / 5}, {"BASE", kNotas}, {"F", kFornecedores}, {"D", mes.addMonths(1)}});
-    db.execute(notas.arg("3").replace("%%", "%"), {{"N", kNotas / 5}, {"BASE", kNotas + kNotas / 5}, {"F", kFornecedores}, {"D", mes.addDays(3)}});
-    const int totalNotas = kNotas + 2 * (kNotas / 5);
-    db.execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :N - 1) "
-               "INSERT INTO PELIX_MAT.ITEM_ENTRADA (SEQUENCIAL_ITEM_ENTRADA, SEQUENCIAL_NOTA_ENTRADA, VALOR_TOTAL, "
-               "CODIGO_TIPO_SERVICO, PREV_POSSUI_CONTRIBUICAO, PREV_BASE_CALCULO, PREV_RETENCAO_PRINCIPAL) "
-               "SELECT i + 1, 1 + (i / :K), 100, 100000001, 1, 100, 11 FROM n",
-               {{"N", totalNotas * kItensPorNota}, {"K", kItensPorNota}});
+    test::inserirNotasServico(db, mes);
     db.commit();
     // A live server has statistics (autovacuum); a table loaded a moment ago does not yet.
     if (db.dialect().isPostgres())
@@ -69,7 +48,6 @@ void medir(data::Database &db, const char *backend)
                "VALUES (1, 1, :D, 'AB', 1)",
                {{"D", mes}});
     db.commit();
-    const auto [inicio, fim] = data::Dialect::monthBounds(mes);
 
     // Wall time, and this process's CPU time: on a shared machine the wall clock mostly measures
     // the neighbours; for SQLite (in process) the CPU time is the work itself.
@@ -80,28 +58,9 @@ void medir(data::Database &db, const char *backend)
         QElapsedTimer t;
         t.start();
         double c0 = cpu();
-        data::Query q(db);
-        q.setSql("SELECT N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA, COUNT(*), SUM(IE.VALOR_TOTAL) "
-                 "FROM PELIX_MAT.NOTA_ENTRADA N JOIN PELIX_MAT.ITEM_ENTRADA IE "
-                 "ON IE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA "
-                 "WHERE N.CODIGO_EMPRESA IN (:E0, :E1) AND N.DATA_EMISSAO BETWEEN :I AND :F "
-                 "AND IE.PREV_POSSUI_CONTRIBUICAO = 1 "
-                 "AND IE.CODIGO_TIPO_SERVICO IN (SELECT CS.CODIGO FROM PELIX_FIS.V_REINF_CLASSIFICACAO_SERVICOS CS) "
-                 "GROUP BY N.CODIGO_FORNECEDOR, N.CODIGO_EMPRESA");
-        q.setParam("E0", 1);
-        q.setParam("E1", 2);
-        q.setParam("I", inicio);
-        q.setParam("F", fim);
-        q.open();
-        qint64 n = 0;
-        while (!q.eof()) {
-            n += q.field(2).asInt64();
-            q.next();
-        }
-        q.close();
+        linhas = test::contarItensServico(db, mes);
         consulta.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         consultaCpu.push_back(cpu() - c0);
-        linhas = n;
 
         db.startTransaction();
         data::StoredProc sp(db, package::qualified("APURARSERVICOSTOMADOS"));

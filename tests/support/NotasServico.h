@@ -1,0 +1,24 @@
+// A month of service invoices for the assessment benchmarks: kNotas invoices of kItensPorNota
+// items each (head office and branch), and as noise a fifth as many of the next month and of
+// another company, next to one plain aggregate query that counts the month's items.
+#pragma once
+
+#include "platform/data/Database.h"
+
+#include <QDate>
+
+namespace reinf::test {
+
+constexpr int kNotas = 5000;
+constexpr int kItensPorNota = 10;   // 50 000 items in the month
+constexpr int kFornecedores = 250;
+
+// Inserts suppliers 1..kFornecedores, the invoices and their items in the caller's transaction.
+// Companies 1 (head office), 2 (branch) and 3 (another) must exist.
+void inserirNotasServico(data::Database &db, const QDate &mes);
+
+// The month's items of companies 1 and 2 that contribute to social security, counted with one
+// GROUP BY query: what an assessment of them is measured against.
+qint64 contarItensServico(data::Database &db, const QDate &mes);
+
+} // namespace reinf::test
