@@ -4,6 +4,7 @@
 #include "database/Inscricao.h"
 #include "database/Installer.h"
 #include "platform/data/Query.h"
+#include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
 #ifdef REINF_HAS_PACKAGE
@@ -97,17 +98,8 @@ qint64 EngineDb::contar(const QString &sql, const QVariantMap &params)
 // ---- sandbox ----
 
 SandboxLocal::SandboxLocal(int delayMs)
+    : m_servidor(reinf::test::iniciarSandbox(delayMs))
 {
-    sandbox::SandboxConfig c;
-    c.caDir = (reinf::test::tempDir() + QStringLiteral("/ca")).toStdString();
-    c.clientCas = {(reinf::test::dataDir() + QStringLiteral("/certs/teste-12345678000195-cert.pem")).toStdString(),
-                   c.caDir + "/ca.pem"};
-    c.pathSchemas = (reinf::test::shareDir() + QStringLiteral("/schemas")).toStdString();
-    c.delayMs = delayMs;
-    c.logRequisicoes = false;
-    c.ambiente = 2;
-    m_servidor = std::make_unique<sandbox::SandboxServer>(c);
-    m_servidor->iniciar();
 }
 
 SandboxLocal::~SandboxLocal()

@@ -7,6 +7,7 @@
 #include "database/package/AssessmentPackage.h"
 #include "platform/data/Query.h"
 #include "reinf/engine/TTransmissor.h"
+#include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
 namespace reinf::service::test {
@@ -14,17 +15,8 @@ namespace reinf::service::test {
 using engine::TTransmissor;
 
 Sandbox::Sandbox(int delayMs)
+    : m_servidor(reinf::test::iniciarSandbox(delayMs))
 {
-    sandbox::SandboxConfig c;
-    c.caDir = (reinf::test::tempDir() + QStringLiteral("/ca")).toStdString();
-    c.clientCas = {(reinf::test::dataDir() + QStringLiteral("/certs/teste-12345678000195-cert.pem")).toStdString(),
-                   c.caDir + "/ca.pem"};
-    c.pathSchemas = (reinf::test::shareDir() + QStringLiteral("/schemas")).toStdString();
-    c.delayMs = delayMs;
-    c.logRequisicoes = false;
-    c.ambiente = 2;
-    m_servidor = std::make_unique<sandbox::SandboxServer>(c);
-    m_servidor->iniciar();
 }
 
 Sandbox::~Sandbox()
