@@ -604,17 +604,24 @@ qint64 Database::nextSequence(const QString &name)
     }
 }
 
-void Database::execute(const QString &sql, const QVariantMap &params)
+namespace {
+// Binds every named value; a name the statement lacks is an error, never silently dropped.
+void bindParams(detail::Statement &st, const Dialect &d, const QString &sql, const QVariantMap &params)
 {
-    detail::Statement st(*this);
-    st.setSql(sql);
-    const Dialect &d = dialect();
     for (auto it = params.cbegin(); it != params.cend(); ++it) {
         const int idx = st.paramIndex(it.key());
         if (idx < 0)
             throw Error(QStringLiteral("Parâmetro \"%1\" não encontrado na instrução.").arg(it.key()), sql);
         st.setParam(idx, d.toDbValue(it.value()));
     }
+}
+} // namespace
+
+void Database::execute(const QString &sql, const QVariantMap &params)
+{
+    detail::Statement st(*this);
+    st.setSql(sql);
+    bindParams(st, dialect(), sql, params);
     st.execute(true);
 }
 
@@ -622,13 +629,7 @@ QVariant Database::scalar(const QString &sql, const QVariantMap &params)
 {
     detail::Statement st(*this);
     st.setSql(sql);
-    const Dialect &d = dialect();
-    for (auto it = params.cbegin(); it != params.cend(); ++it) {
-        const int idx = st.paramIndex(it.key());
-        if (idx < 0)
-            throw Error(QStringLiteral("Parâmetro \"%1\" não encontrado na instrução.").arg(it.key()), sql);
-        st.setParam(idx, d.toDbValue(it.value()));
-    }
+    bindParams(st, dialect(), sql, params);
     st.execute(true);
     QVariant v;
     if (st.query().next())
