@@ -45,7 +45,9 @@ const char *kTextoUso =
     "  --json                saída em JSON\n"
     "\n"
     "Comandos:\n"
-    "  init [--demo]         instala o banco (e os dados de demonstração)\n"
+    "  init [--demo [--certificado-coligada PFX]]\n"
+    "                        instala o banco (e os dados de demonstração; o PFX é o\n"
+    "                        certificado próprio da empresa 5, coligada com outra raiz de CNPJ)\n"
     "  companies             empresas que podem ser apuradas\n"
     "  new                   nova apuração do mês\n"
     "  assess [--kind R2010|R2055|R4010|R4020|all]\n"
@@ -58,7 +60,9 @@ const char *kTextoUso =
     "  events                eventos da apuração\n"
     "  xml --event ID [--returned]   XML enviado (ou o retorno)\n"
     "  export-xml --out PASTA  XML assinado e validado de cada evento pendente (não envia)\n"
-    "  road                  nova → apurar tudo → fechar → enviar → consultar até decidir\n"
+    "  road [--demo-entries] nova → [lançamentos] → apurar tudo → fechar → enviar → consultar\n"
+    "  demo-entries          digita na apuração aberta os lançamentos de demonstração\n"
+    "                        (R-2050 da empresa 5; R-2060, R-4040 e R-4080 da empresa 1)\n"
     "\n"
     "Período (comandos de apuração):\n"
     "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
@@ -85,6 +89,8 @@ struct Opcoes {
     bool todasEmpresas = false;
     bool mesesDemo = false;
     bool validadeNoInicio = false;
+    bool lancamentosDemo = false;
+    QString certificadoColigada;
     std::optional<qint64> empresa;
     QList<QDate> meses;
     QString tipo;
@@ -124,9 +130,10 @@ qint64 lerNumero(const QString &opcao, const QString &t)
 }
 
 const QSet<QString> kComandos = {"init", "companies", "new", "assess", "close", "send", "consult",
-                                 "reopen", "exclude", "status", "events", "xml", "road", "export-xml"};
+                                 "reopen", "exclude", "status", "events", "xml", "road", "export-xml",
+                                 "demo-entries"};
 const QSet<QString> kDePeriodo = {"new", "assess", "close", "send", "consult", "reopen", "status", "events", "road",
-                                  "export-xml"};
+                                  "export-xml", "demo-entries"};
 
 Opcoes interpretar(const QStringList &args)
 {
@@ -156,6 +163,13 @@ Opcoes interpretar(const QStringList &args)
             o.todasEmpresas = true;
         else if (a == QLatin1String("--demo-months"))
             o.mesesDemo = true;
+        else if (a == QLatin1String("--demo-entries"))
+            o.lancamentosDemo = true;
+        else if (a == QLatin1String("--certificado-coligada")) {
+            o.certificadoColigada = valor(i).trimmed();
+            if (o.certificadoColigada.isEmpty())
+                throw UsoErrado{QStringLiteral("Informe o arquivo do certificado em --certificado-coligada.")};
+        }
         else if (a == QLatin1String("--company"))
             o.empresa = lerNumero(a, valor(i));
         else if (a == QLatin1String("--month")) {
@@ -234,6 +248,10 @@ Opcoes interpretar(const QStringList &args)
             throw UsoErrado{QStringLiteral("Tipo de evento inválido: %1").arg(o.tipo)};
         }
     }
+    if (o.lancamentosDemo && o.comando != QLatin1String("road"))
+        throw UsoErrado{QStringLiteral("A opção --demo-entries só vale para o comando road.")};
+    if (!o.certificadoColigada.isEmpty() && (o.comando != QLatin1String("init") || !o.demo))
+        throw UsoErrado{QStringLiteral("A opção --certificado-coligada só vale para init --demo.")};
     if (o.comando == QLatin1String("export-xml") && o.saida.isEmpty())
         throw UsoErrado{QStringLiteral("Informe --out PASTA.")};
     if ((o.comando == QLatin1String("exclude") || o.comando == QLatin1String("xml")) && !o.evento)
@@ -346,8 +364,10 @@ private:
     void quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j);
     void periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
     void road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
+    void lancarDemo(const Apuracao &a, QJsonObject &j);
 
     Opcoes m_o;
+    data::Database *m_db = nullptr;
     QJsonArray m_resultados;
 };
 
@@ -415,6 +435,37 @@ void Programa::quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j)
     j[QStringLiteral("quadro")] = painel;
 }
 
+// The demo's typed entries for an open assessment (see database::seedDemoEntries).
+void Programa::lancarDemo(const Apuracao &a, QJsonObject &j)
+{
+    using database::DemoEntries;
+    const database::DemoEntriesResult r = database::seedDemoEntries(*m_db, a.id);
+    QString texto;
+    switch (r.status) {
+    case DemoEntries::Written:
+        texto = QStringLiteral("Lançamentos de demonstração gravados na apuração %1: %2.").arg(a.id).arg(r.kinds.join(QStringLiteral(", ")));
+        break;
+    case DemoEntries::AlreadyThere:
+        texto = QStringLiteral("A apuração %1 já tem lançamentos digitados; nada foi gravado.").arg(a.id);
+        break;
+    case DemoEntries::NotOpen:
+        throw Error(QStringLiteral("A apuração %1 está \"%2\"; lançamentos só podem ser digitados numa apuração aberta.")
+                        .arg(a.id)
+                        .arg(a.situacaoDesc));
+    case DemoEntries::NoMovement:
+        texto = QStringLiteral("Competência %1 sem movimento na demonstração; nada foi gravado.").arg(a.competencia());
+        break;
+    case DemoEntries::NoneForCompany:
+        texto = QStringLiteral("A demonstração não tem lançamentos para a empresa %1.").arg(a.codigoEmpresa);
+        break;
+    }
+    imprimir(texto);
+    QJsonArray tipos;
+    for (const QString &t : r.kinds)
+        tipos.append(t);
+    j[QStringLiteral("lancamentos")] = tipos;
+}
+
 void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j)
 {
     std::optional<Apuracao> a = s.apuracaoDoPeriodo(empresa, mes);
@@ -425,6 +476,8 @@ void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonO
     }
     const qint64 id = a->id;
     if (a->situacao == QLatin1String("AB")) {
+        if (m_o.lancamentosDemo)
+            lancarDemo(*a, j);
         s.apurar(id, service::TipoApuracao::Todos);
         s.fechar(id);
         imprimir(QStringLiteral("Apuração %1 apurada e fechada.").arg(id));
@@ -481,6 +534,11 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         return;
     }
     Apuracao a = exigirApuracao(s, empresa, mes);
+    if (c == QLatin1String("demo-entries")) {
+        lancarDemo(a, j);
+        j[QStringLiteral("apuracao")] = jsonApuracao(a);
+        return;
+    }
     if (c == QLatin1String("assess")) {
         s.apurar(a.id, *service::tipoApuracao(m_o.tipo.isEmpty() ? QStringLiteral("all") : m_o.tipo));
         imprimir(QStringLiteral("Apuração %1 apurada (%2).").arg(a.id).arg(m_o.tipo.isEmpty() ? QStringLiteral("ALL") : m_o.tipo));
@@ -549,6 +607,7 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
 int Programa::executar()
 {
     data::Database db = abrir(m_o);
+    m_db = &db;
     if (m_o.comando == QLatin1String("init")) {
         const bool instalou = database::installIfEmpty(db);
 #ifdef REINF_HAS_PACKAGE
@@ -558,6 +617,12 @@ int Programa::executar()
         if (m_o.demo && db.scalar(QStringLiteral("select count(*) from PELIX_FIS.EMPRESA")).toLongLong() == 0) {
             database::DemoOptions d;
             d.certificatePath = pastaShare() + QStringLiteral("/certs/teste-12345678000195.pfx");
+            if (!m_o.certificadoColigada.isEmpty()) {
+                const QFileInfo f(m_o.certificadoColigada);
+                if (!f.isFile())
+                    throw Error(QStringLiteral("Certificado da coligada não encontrado: %1").arg(m_o.certificadoColigada));
+                d.affiliateCertificatePath = f.absoluteFilePath();
+            }
             database::seedDemo(db, d);
             semeou = true;
         }

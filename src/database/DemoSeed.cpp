@@ -7,6 +7,9 @@
 #include "database/Schema.h"
 #include "platform/core/Error.h"
 #include "platform/core/Money.h"
+#include "platform/data/Query.h"
+
+#include <QRegularExpression>
 
 namespace reinf::database {
 
@@ -135,8 +138,10 @@ void seedCompanies(data::Database &db, const DemoOptions &o)
     put(db, "PELIX.EMPRESAS_PERMITIDAS", {"CODIGO_EMPRESA"}, permitted);
 
     Rows params;
-    for (qint64 e : {DemoInfo::kMatriz, DemoInfo::kFilial, DemoInfo::kOutraEmpresa, DemoInfo::kColigada})
-        params.push_back({e, o.certificatePath, o.certificatePassword, QVariant()});
+    for (qint64 e : {DemoInfo::kMatriz, DemoInfo::kFilial, DemoInfo::kOutraEmpresa, DemoInfo::kColigada}) {
+        const bool propria = e == DemoInfo::kColigada && !o.affiliateCertificatePath.isEmpty();
+        params.push_back({e, propria ? o.affiliateCertificatePath : o.certificatePath, o.certificatePassword, QVariant()});
+    }
     put(db, "PELIX_NFE.PARAMETROS",
         {"CODIGO_EMPRESA", "ACBR_CAMINHO_CERTIFICADO", "ACBR_SENHA_CERTIFICADO", "ACBR_NUMERO_SERIE"}, params);
 }
@@ -298,6 +303,187 @@ DemoInfo seedDemo(data::Database &db, const DemoOptions &options)
         throw;
     }
     return info;
+}
+
+namespace {
+
+// A code the entries use must be in the installed reference table.
+void exigirCodigo(data::Database &db, const QString &sql, const QVariantMap &p, const QString &oQue)
+{
+    if (db.scalar(sql, p).toLongLong() == 0)
+        throw Error(QStringLiteral("Os dados de demonstração usam %1, que não está nas tabelas de referência do banco.")
+                        .arg(oQue));
+}
+
+QString digitosCnpj(data::Database &db, qint64 empresa)
+{
+    QString cgc = db.scalar(QStringLiteral("SELECT CGC FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
+                            {{QStringLiteral("E"), empresa}})
+                      .toString();
+    cgc.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return cgc;
+}
+
+// Head office, CPRB contributor: the R-2060 of its own establishment and the 4000-series entries.
+void lancarMatriz(data::Database &db, qint64 a, const QDate &mes, QStringList &tipos)
+{
+    using D = DemoInfo;
+    exigirCodigo(db, QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.V_REINF_2060_AJUSTE WHERE CODIGO = 6"), {},
+                 QStringLiteral("o código de ajuste 6 da CPRB"));
+    exigirCodigo(db,
+                 QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.NATUREZA_RENDIMENTOS WHERE ATIVA = 1 AND "
+                                "((CODIGO_NATUREZA_RENDIMENTO IN (19001, 19009) AND GRUPO = 19) OR "
+                                "(CODIGO_NATUREZA_RENDIMENTO = 20010 AND GRUPO = 20))"),
+                 {}, QStringLiteral("as naturezas de rendimento 19001, 19009 e 20010"));
+
+    // CPRB at 2.5% on the activity's revenue less the cancelled sales: (300 000 - 2 000) x 2.5%.
+    const qint64 r2060 = db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2060"));
+    put(db, "PELIX_FIS.REINF_2060",
+        {"ID_REINF_2060", "ID_REINF_APURACAO", "CODIGO_EMPRESA", "TIPO_INSCRICAO", "NUMERO_INSCRICAO"},
+        {{r2060, a, D::kMatriz, 1, digitosCnpj(db, D::kMatriz)}});
+    const qint64 atividade = db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2060_ATIVIDADE"));
+    put(db, "PELIX_FIS.REINF_2060_ATIVIDADE",
+        {"ID_REINF_2060_ATIVIDADE", "ID_REINF_2060", "CODIGO_ATIVIDADE_ECONOMICA", "VALOR_RECEITA_ATIVIDADE",
+         "VALOR_CONTRIB_RECEITA_BRUTA"},
+        {{atividade, r2060, "30059090", m(30000000), m(745000)}});
+    put(db, "PELIX_FIS.REINF_2060_AJUSTE",
+        {"ID_REINF_2060_AJUSTE", "ID_REINF_2060_ATIVIDADE", "TIPO_AJUSTE", "CODIGO_AJUSTE", "VALOR_AJUSTE",
+         "DESCRICAO_AJUSTE", "DATA_AJUSTE"},
+        {{db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2060_AJUSTE")), atividade, 0, 6, m(200000),
+          "VENDAS CANCELADAS", mes.toString(QStringLiteral("yyyy-MM"))}});
+    // The contributor data tab: the company opted for the CPRB (a changed R-1000 follows).
+    db.execute(QStringLiteral("UPDATE PELIX_FIS.REINF_APURACAO SET INDICATIVO_DESONERACAO_FOLHA = 1, "
+                              "USUARIO_ALTERACAO = :U, DATA_ALTERACAO = :D WHERE ID_REINF_APURACAO = :A "
+                              "AND COALESCE(INDICATIVO_DESONERACAO_FOLHA, 0) <> 1"),
+               {{QStringLiteral("U"), db.currentUser()}, {QStringLiteral("D"), db.serverClock()},
+                {QStringLiteral("A"), a}});
+    tipos << QStringLiteral("R2060");
+
+    // Unidentified beneficiaries: the base grosses the net up (net / 0.65), the tax is 35% of it.
+    const auto pagamento = [&](int dia, qint64 natureza, qint64 liquido, qint64 base, qint64 ir, const char *descricao) {
+        put(db, "PELIX_FIS.REINF_4040",
+            {"ID_REINF_4040", "ID_REINF_APURACAO", "CODIGO_EMPRESA", "DATA_FATO_GERADOR", "DESCRICAO_PAGAMENTO",
+             "CODIGO_NATUREZA_RENDIMENTO", "VALOR_LIQUIDO", "VALOR_BASE_IR", "VALOR_IR"},
+            {{db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_4040")), a, D::kMatriz, mes.addDays(dia - 1),
+              descricao, natureza, m(liquido), m(base), m(ir)}});
+    };
+    pagamento(5, 19009, 650000, 1000000, 350000, "PAGAMENTO SEM COMPROVACAO DO BENEFICIARIO - BRINDES DE FEIRA");
+    pagamento(20, 19001, 130000, 200000, 70000, "REMUNERACAO INDIRETA A BENEFICIARIO NAO IDENTIFICADO - VIAGEM");
+    tipos << QStringLiteral("R4040");
+
+    // Commission received as the bank's correspondent; the company itself withholds 1.5%.
+    put(db, "PELIX_FIS.REINF_4080",
+        {"ID_REINF_4080", "ID_REINF_APURACAO", "CODIGO_EMPRESA", "DATA_RECEBIMENTO", "ID_ENTIDADE_FONTE_PAGADORA",
+         "CODIGO_NATUREZA_RENDIMENTO", "VALOR_BRUTO", "VALOR_BASE_IR", "VALOR_IR", "OBSERVACAO"},
+        {{db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_4080")), a, D::kMatriz, mes.addDays(14),
+          D::kFontePagadora, 20010, m(1000000), m(1000000), m(15000), "COMISSAO DE CORRESPONDENTE BANCARIO"}});
+    tipos << QStringLiteral("R4080");
+}
+
+// The affiliated rural producer (legal entity, classification 07): 1.7% social security and
+// 0.1% GILRAT on the domestic sale, none on the export (immune), 0.25% SENAR on both; an
+// injunction suspends the domestic sale's social security.
+void lancarColigada(data::Database &db, qint64 a, QStringList &tipos)
+{
+    using D = DemoInfo;
+    exigirCodigo(db, QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.V_INDICATIVO_COMERCIALIZACAO WHERE CODIGO IN (1, 9)"),
+                 {}, QStringLiteral("os indicativos de comercialização 1 e 9"));
+    const QVariant liminar = db.scalar(QStringLiteral(
+        "SELECT MIN(S.ID_REINF_PROCESSO_SUSPENSAO) FROM PELIX_FIS.REINF_PROCESSO_SUSPENSAO S "
+        "JOIN PELIX_FIS.REINF_PROCESSO P ON P.ID_REINF_PROCESSO = S.ID_REINF_PROCESSO "
+        "WHERE P.CODIGO_TIPO_PROCESSO = 2 AND S.CODIGO_INDICATIVO_SUSPENSAO = 1"));
+    if (liminar.isNull())
+        throw Error(QStringLiteral("Os dados de demonstração precisam do processo judicial com liminar."));
+
+    const qint64 r2050 = db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2050"));
+    put(db, "PELIX_FIS.REINF_2050",
+        {"ID_REINF_2050", "ID_REINF_APURACAO", "CODIGO_EMPRESA", "TIPO_INSCRICAO", "NUMERO_INSCRICAO",
+         "VALOR_CONTRIBUICAO", "VALOR_CONTRIBUICAO_GILRAT", "VALOR_CONTRIBUICAO_SENAR"},
+        {{r2050, a, D::kColigada, 1, digitosCnpj(db, D::kColigada), m(340000), m(20000), m(62500)}});
+    const qint64 interno = db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2050_COMERCIALIZACAO"));
+    const qint64 exportacao = db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2050_COMERCIALIZACAO"));
+    put(db, "PELIX_FIS.REINF_2050_COMERCIALIZACAO",
+        {"ID_REINF_2050_COMERCIALIZACAO", "ID_REINF_2050", "INDICATIVO_COMERCIALIZACAO", "VALOR_RECEITA_BRUTA"},
+        {{interno, r2050, 1, m(20000000)}, {exportacao, r2050, 9, m(5000000)}});
+    put(db, "PELIX_FIS.REINF_2050_PROCESSO",
+        {"ID_REINF_2050_PROCESSO", "ID_REINF_2050_COMERCIALIZACAO", "ID_REINF_PROCESSO_SUSPENSAO",
+         "VALOR_CONTRIB_SUSPENSA", "VALOR_CONTRIB_SUSPENSA_GILRAT", "VALOR_CONTRIB_SUSPENSA_SENAR"},
+        {{db.nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_2050_PROCESSO")), interno, liminar, m(340000), m(0),
+          m(0)}});
+    tipos << QStringLiteral("R2050");
+}
+
+} // namespace
+
+DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao)
+{
+    registerHostCode();
+    data::Query q(db);
+    q.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, DATA_INICIAL, SITUACAO FROM PELIX_FIS.REINF_APURACAO "
+                            "WHERE ID_REINF_APURACAO = :A"));
+    q.setParam(QStringLiteral("A"), idApuracao);
+    q.open();
+    if (q.eof())
+        throw Error(QStringLiteral("Apuração %1 não encontrada.").arg(idApuracao));
+    const qint64 empresa = q.field(QStringLiteral("CODIGO_EMPRESA")).asInt64();
+    const QDate inicio = q.field(QStringLiteral("DATA_INICIAL")).asDate();
+    const QDate mes(inicio.year(), inicio.month(), 1);
+    const QString situacao = q.field(QStringLiteral("SITUACAO")).asString().trimmed();
+    q.close();
+
+    DemoEntriesResult r;
+    if (empresa != DemoInfo::kMatriz && empresa != DemoInfo::kColigada)
+        return r;
+    const QVariantMap pa{{QStringLiteral("A"), idApuracao}};
+    const qint64 existentes =
+        db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM PELIX_FIS.REINF_2050 WHERE ID_REINF_APURACAO = :A) + "
+                                 "(SELECT COUNT(*) FROM PELIX_FIS.REINF_2060 WHERE ID_REINF_APURACAO = :A) + "
+                                 "(SELECT COUNT(*) FROM PELIX_FIS.REINF_4040 WHERE ID_REINF_APURACAO = :A) + "
+                                 "(SELECT COUNT(*) FROM PELIX_FIS.REINF_4080 WHERE ID_REINF_APURACAO = :A)"),
+                  pa)
+            .toLongLong();
+    if (existentes > 0) {
+        r.status = DemoEntries::AlreadyThere;
+        return r;
+    }
+    if (situacao != QLatin1String("AB")) {
+        r.status = DemoEntries::NotOpen;
+        return r;
+    }
+    // The group's quiet month stays quiet for every company of the demo.
+    const qint64 notas = db.scalar(QStringLiteral("SELECT COUNT(*) FROM PELIX_MAT.NOTA_ENTRADA WHERE CODIGO_EMPRESA "
+                                                  "IN (:M, :F) AND DATA_EMISSAO >= :I AND DATA_EMISSAO < :J"),
+                                   {{QStringLiteral("M"), DemoInfo::kMatriz},
+                                    {QStringLiteral("F"), DemoInfo::kFilial},
+                                    {QStringLiteral("I"), mes},
+                                    {QStringLiteral("J"), mes.addMonths(1)}})
+                             .toLongLong();
+    if (notas == 0) {
+        r.status = DemoEntries::NoMovement;
+        return r;
+    }
+
+    const bool own = !db.inTransaction();
+    if (own)
+        db.startTransaction();
+    try {
+        if (empresa == DemoInfo::kMatriz)
+            lancarMatriz(db, idApuracao, mes, r.kinds);
+        else
+            lancarColigada(db, idApuracao, r.kinds);
+        if (own)
+            db.commit();
+    } catch (...) {
+        if (own) {
+            try {
+                db.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    r.status = DemoEntries::Written;
+    return r;
 }
 
 } // namespace reinf::database

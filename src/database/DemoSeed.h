@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace reinf::database {
@@ -17,6 +18,9 @@ struct DemoOptions {
     QString certificatePassword = QStringLiteral("reinf-teste");
     // First of the three demo months; invalid = three months before the current one.
     QDate firstMonth;
+    // The affiliated rural company's own certificate (PKCS#12, same password); empty = the head
+    // office's, which the authority refuses for another CNPJ root.
+    QString affiliateCertificatePath;
 };
 
 // What the seed wrote, for programs and tests that drive the demo.
@@ -54,5 +58,29 @@ struct DemoInfo {
 // Writes the demo data into an installed, empty-of-demo database, in one transaction of its own
 // (or inside the caller's, when one is open). reinf::Error when the demo is there already.
 DemoInfo seedDemo(data::Database &db, const DemoOptions &options);
+
+// What seedDemoEntries did with an assessment.
+enum class DemoEntries {
+    Written,        // the rows were typed in
+    AlreadyThere,   // the assessment has typed rows of these kinds: nothing written
+    NotOpen,        // closed or sent: nothing can be typed into it any more
+    NoMovement,     // a month in which the group bought nothing (the demo's quiet month)
+    NoneForCompany, // the demo types nothing for this company
+};
+
+struct DemoEntriesResult {
+    DemoEntries status = DemoEntries::NoneForCompany;
+    QStringList kinds;   // "R2050", "R2060", "R4040", "R4080" written
+};
+
+// What a fiscal user types on an open assessment's tabs in a demo month with movement:
+// - head office (classification 99, opted for the CPRB: the assessment's payroll-relief flag is
+//   set): an R-2060 activity with a cancelled-sales reduction, R-4040 payments to unidentified
+//   beneficiaries on two days under two natures, and an R-4080 commission received from the
+//   demo bank, with income tax withheld by the company itself;
+// - the affiliated rural producer (classification 07, its own CNPJ root): an R-2050 domestic sale
+//   with its contribution suspended by the judicial injunction, and an export.
+// Idempotent; one transaction of its own (or the caller's). reinf::Error for an unknown assessment.
+DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao);
 
 } // namespace reinf::database
