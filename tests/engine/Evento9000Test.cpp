@@ -132,6 +132,39 @@ TEST_P(Evento9000Test, AFailedReleaseIsRecordedOnTheExclusion)
     EXPECT_EQ(itensDoEvento(r2010), 1);
 }
 
+TEST_P(Evento9000Test, AnExclusionAcceptedOnALaterConsultIsReleasedThen)
+{
+    usarSandbox(ap);
+    const qint64 r2010 = r2010Autorizado();
+    const qint64 x = edb().inserirEvento(ap, QStringLiteral("R9000"), QStringLiteral("NE"), r2010);
+    // The immediate consult meets a temporary failure: the exclusion is left processing.
+    m_sandbox->falha("tipo=ms0008,alvo=consulta");
+    TEvento9000 ev(db(), ap);
+    ev.enviar();
+    EXPECT_EQ(edb().evento(x).situacaoRfb, QStringLiteral("P"));
+    EXPECT_EQ(itensDoEvento(r2010), 1);
+
+    // An unanswered consult changes nothing and is counted.
+    m_sandbox->servidor().falhas().limpar();
+    m_sandbox->falha("tipo=http500,alvo=consulta");
+    EXPECT_EQ(ev.consultarPendentes(), 1);
+    EXPECT_EQ(edb().evento(x).situacaoRfb, QStringLiteral("P"));
+    EXPECT_EQ(itensDoEvento(r2010), 1);
+
+    m_sandbox->servidor().falhas().limpar();
+    std::vector<qint64> consultados;
+    EXPECT_EQ(ev.consultarPendentes([&](qint64 id, int, int) { consultados.push_back(id); }), 0);
+    EXPECT_EQ(consultados, std::vector<qint64>{x});
+    EXPECT_EQ(edb().evento(x).situacaoRfb, QStringLiteral("A"));
+#ifdef REINF_HAS_PACKAGE
+    EXPECT_EQ(itensDoEvento(r2010), 0);   // released by the later consult
+#endif
+    // Nothing is left processing: a further call consults nothing.
+    consultados.clear();
+    EXPECT_EQ(ev.consultarPendentes([&](qint64 id, int, int) { consultados.push_back(id); }), 0);
+    EXPECT_TRUE(consultados.empty());
+}
+
 REINF_INSTANTIATE_BACKENDS(Evento9000Test);
 
 } // namespace

@@ -75,6 +75,36 @@ void TEvento9000::enviar()
     }
 }
 
+int TEvento9000::consultarPendentes(const std::function<void(qint64, int, int)> &antes)
+{
+    const std::vector<Registro> linhas = pendentes(
+        QStringLiteral("select er.tipo_evento tipo_evento_referencia, e.id_reinf_evento, e.numero_protocolo"
+                       "  from pelix_fis.reinf_evento e"
+                       "  join pelix_fis.reinf_evento er on er.id_reinf_evento = e.id_reinf_evento_referencia"
+                       " where e.id_reinf_apuracao = :id_reinf_apuracao"
+                       "   and e.tipo_evento = 'R9000'"
+                       "   and e.situacao_rfb = 'P'"
+                       " order by e.id_reinf_evento"),
+        {{QStringLiteral("id_reinf_apuracao"), FIdReinfApuracao}});
+    int semResposta = 0, n = 0;
+    for (const Registro &linha : linhas) {
+        const qint64 vIdEvento = linha.field(QStringLiteral("id_reinf_evento")).asInt64();
+        const QString protocolo = conv::texto(linha.field(QStringLiteral("numero_protocolo")));
+        ++n;
+        if (protocolo.isEmpty())
+            continue;
+        if (antes)
+            antes(vIdEvento, n, static_cast<int>(linhas.size()));
+        FStatus = transmissor().consultar(vIdEvento, protocolo);
+        if (FStatus < 0)
+            ++semResposta;
+        if (FStatus != 0)
+            continue;   // still processing, refused or unanswered: the excluded data stays locked
+        liberar(TGenericReinf::tipoEvento(conv::texto(linha.field(QStringLiteral("tipo_evento_referencia")))), vIdEvento);
+    }
+    return semResposta;
+}
+
 void TEvento9000::liberar(EnumTipoEvento tipo, qint64 vIdEvento)
 {
     const QString procedimento = procedimentoLiberacao(tipo);

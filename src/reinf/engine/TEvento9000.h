@@ -19,6 +19,12 @@ public:
     // `pTipoEvento` ("R2010" ...) of this object's assessment; the first argument is not used.
     void apurarEvento(const QVariant &pIdReinfApuracao, const QString &pTipoEvento);
 
+    // Consults every exclusion of the assessment still processing ('P' with a protocol). One
+    // the authority has accepted meanwhile releases its excluded data, as an immediate
+    // acceptance does. `antes(idEvento, n, total)` runs before each consult when given.
+    // Answers how many consults got no answer (those rows are left as they were).
+    int consultarPendentes(const std::function<void(qint64, int, int)> &antes = {});
+
     // The release procedure of an excluded kind; empty for kinds without one.
     static QString procedimentoLiberacao(EnumTipoEvento tipo);
 

@@ -595,25 +595,12 @@ int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
 {
     int falhas = 0;
     for (int i = 0; i < tentativas; ++i) {
-        struct Pendente {
-            qint64 id;
-            QString protocolo, tipoReferencia;
-        };
-        std::vector<Pendente> pendentes;
-        data::Query q(m_db);
-        q.setSql(QStringLiteral("select e.id_reinf_evento, e.numero_protocolo, er.tipo_evento tipo_referencia"
-                                " from pelix_fis.reinf_evento e join pelix_fis.reinf_evento er"
-                                "   on er.id_reinf_evento = e.id_reinf_evento_referencia"
-                                " where e.id_reinf_apuracao = :id and e.tipo_evento = 'R9000' and e.situacao_rfb = 'P'"
-                                " order by e.id_reinf_evento"));
-        q.setParam(QStringLiteral("id"), id);
-        q.open();
-        for (; !q.eof(); q.next())
-            pendentes.push_back({q.field(QStringLiteral("id_reinf_evento")).asInt64(),
-                                 q.field(QStringLiteral("numero_protocolo")).asString().trimmed(),
-                                 q.field(QStringLiteral("tipo_referencia")).asString().trimmed()});
-        q.close();
-        if (pendentes.empty())
+        const qint64 processando =
+            m_db.scalar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                       " and tipo_evento = 'R9000' and situacao_rfb = 'P'"),
+                        {{QStringLiteral("id"), id}})
+                .toLongLong();
+        if (processando == 0)
             break;
         if (i > 0) {
             if (m_espera)
@@ -621,27 +608,10 @@ int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
             else
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         }
-        TTransmissor &t = TTransmissor::getInstance();
-        t.configurarTransmissor(m_db, id);
-        falhas = 0;
-        for (const Pendente &p : pendentes) {
-            if (p.protocolo.isEmpty())
-                continue;
-            progresso(QStringLiteral("Consultando"), QStringLiteral("R9000"), 0, 0, p.id);
-            if (t.consultar(p.id, p.protocolo) < 0) {
-                ++falhas;
-                continue;
-            }
-            if (evento(p.id).situacaoRfb != QLatin1String("A"))
-                continue;
-            // Accepted now: the excluded event's data is free for a new assessment.
-            const QString proc = TEvento9000::procedimentoLiberacao(TGenericReinf::tipoEvento(p.tipoReferencia));
-            if (proc.isEmpty())
-                continue;
-            data::StoredProc sp(m_db, proc.contains(u'.') ? proc : kPacote + proc);
-            sp.setParam(QStringLiteral("P_ID_REINF_EVENTO"), p.id);
-            sp.execProc();
-        }
+        TTransmissor::getInstance().configurarTransmissor(m_db, id);
+        falhas = orquestrador(id).Evento9000().consultarPendentes([&](qint64 idEvento, int n, int total) {
+            progresso(QStringLiteral("Consultando"), QStringLiteral("R9000"), n, total, idEvento);
+        });
     }
     return falhas;
 }
