@@ -331,7 +331,9 @@ void addModule(Catalog &c)
             textCol("REFERENCIA", 100), idCol("ID_REINF_EVENTO_REFERENCIA"),
             textCol("NUMERO_PROTOCOLO", 60), textCol("NUMERO_RECIBO", 60),
             dateTimeCol("DATA_TRANSMISSAO"), memoCol("MENSAGEM"), memoCol("XML_ENVIO"),
-            memoCol("XML_RETORNO")}})
+            memoCol("XML_RETORNO"),
+            // The id of the event posted last whose answer never came; a resend keeps it.
+            textCol("ID_XML_PENDENTE", 40)}})
         .key({"ID_REINF_EVENTO"})
         .references({"ID_REINF_APURACAO"}, "PELIX_FIS.REINF_APURACAO", {"ID_REINF_APURACAO"})
         .indexOn({"ID_REINF_APURACAO", "TIPO_EVENTO"})

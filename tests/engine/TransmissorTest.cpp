@@ -172,6 +172,37 @@ TEST_P(TransmissorTest, FailedConsultLeavesTheRowUntouched)
     EXPECT_EQ(edb().evento(id).situacaoRfb, QStringLiteral("P"));
 }
 
+TEST_P(TransmissorTest, AResendAfterALostAnswerKeepsTheEventIdAndGetsTheFirstResult)
+{
+    usarSandbox(ap);
+    consultasRapidas();
+    const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1000"));
+    // The authority takes the lot but its answer is unreadable: the outcome is unknown.
+    m_sandbox->falha("tipo=xml-malformado,alvo=recepcao,vezes=1");
+    carregarR1000Minimo(transmissor(), id);
+    EXPECT_THROW(transmissor().enviarEvento(id), Error);
+    const LinhaEvento perdido = edb().evento(id);
+    EXPECT_EQ(perdido.situacaoRfb, QStringLiteral("NE"));
+    EXPECT_TRUE(perdido.protocolo.isEmpty());
+    const QString idXml = TGenericReinf(db()).idXmlPendente(id);
+    ASSERT_EQ(idXml.size(), 36) << idXml.toStdString();
+
+    // Later (a new second: a fresh stamp would make another id) the same event goes again.
+    QThread::msleep(1100);
+    transmissor().limparTransmissor();
+    carregarR1000Minimo(transmissor(), id);
+    EXPECT_EQ(transmissor().enviarEvento(id), 0);
+    const LinhaEvento e = edb().evento(id);
+    EXPECT_EQ(e.situacaoRfb, QStringLiteral("A"));
+    EXPECT_FALSE(e.recibo.isEmpty());
+    EXPECT_TRUE(e.xmlEnvio.contains(idXml));
+    EXPECT_TRUE(TGenericReinf(db()).idXmlPendente(id).isEmpty());
+    // The authority holds the contributor once: the resend was recognised as the same event.
+    EXPECT_TRUE(e.xmlRetorno.contains(QStringLiteral("protocoloEnvio")));
+    EXPECT_NE(m_sandbox->servidor().estatisticas().find("\"duplicados\":1"), std::string::npos)
+        << m_sandbox->servidor().estatisticas();
+}
+
 TEST_P(TransmissorTest, NothingLoadedSendsNothing)
 {
     usarSandbox(ap);

@@ -83,7 +83,12 @@ TEST_P(FormatacaoEmLocale, ValuesFollowTheLayoutWhateverTheLocale)
         const QString id = texto::idEvento(tiCNPJ, QStringLiteral("12345678000195"), quando, key);
         EXPECT_EQ(id.size(), 36) << key;
         EXPECT_TRUE(id.mid(2).toStdString().find_first_not_of("0123456789") == std::string::npos) << key;
+        // The stamp is read back from the id (a resend rebuilds the very same id from it).
+        EXPECT_EQ(texto::instanteDoId(id), quando) << key;
     }
+    for (const char *outro : {"", "ID100000012345678202405151030000000", "ID1000000123456782024133110300000001",
+                              "XX1000000123456782024051510300000001"})
+        EXPECT_FALSE(texto::instanteDoId(QString::fromLatin1(outro)).isValid()) << outro;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, FormatacaoEmLocale, ::testing::Values("C.UTF-8", "pt_BR.UTF-8"));

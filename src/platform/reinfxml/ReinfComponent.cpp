@@ -21,10 +21,10 @@ ReinfComponent::ReinfComponent() : SSL(*this), m_transporte(std::make_unique<Tra
 
 ReinfComponent::~ReinfComponent() = default;
 
-void ReinfComponent::AssinarEventos()
+void ReinfComponent::AssinarEventos(const QDateTime &instanteIds)
 {
     Configuracoes.exigirLeiaute2();
-    Eventos.AssinarEventos(Configuracoes);
+    Eventos.AssinarEventos(Configuracoes, instanteIds.isValid() ? instanteIds : QDateTime::currentDateTime());
 }
 
 void ReinfComponent::prepararTransporte()

@@ -65,8 +65,9 @@ public:
         ReinfComponent &m_owner;
     } SSL;
 
-    // Builds, validates and signs every loaded event (see Eventos::AssinarEventos).
-    void AssinarEventos();
+    // Builds, validates and signs every loaded event (see Eventos::AssinarEventos). An invalid
+    // `instanteIds` stamps the ids with the current time.
+    void AssinarEventos(const QDateTime &instanteIds = {});
 
     // Signs (when not yet signed), builds the lot, validates it against the lot XSD, posts it and
     // fills WebServices.EnvioLote. Throws reinf::Error for anything that leaves no lot return:

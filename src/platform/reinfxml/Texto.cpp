@@ -135,4 +135,15 @@ QString idEvento(TtpInsc tpInsc, const QString &nrInscContribuinte, const QDateT
            QString::number(seq).rightJustified(5, QLatin1Char('0'));
 }
 
+QDateTime instanteDoId(const QString &id)
+{
+    // "ID" + 1 + 14 + 14 + 5
+    if (id.size() != 36 || !id.startsWith(QLatin1String("ID")))
+        return {};
+    for (qsizetype i = 2; i < id.size(); ++i)
+        if (!id.at(i).isDigit())
+            return {};
+    return QDateTime::fromString(id.mid(17, 14), QStringLiteral("yyyyMMddHHmmss"));
+}
+
 } // namespace reinf::xml::texto

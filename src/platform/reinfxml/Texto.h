@@ -35,5 +35,7 @@ QString tpInscLiteral(TtpInsc t);
 // AAAAMMDDHHMMSS + 5-digit sequence. The sequence is the event key modulo 100000: keys may
 // exceed five digits, and the timestamp separates them.
 QString idEvento(TtpInsc tpInsc, const QString &nrInscContribuinte, const QDateTime &quando, qint64 sequencial);
+// The timestamp of an id made by idEvento; invalid for any other text.
+QDateTime instanteDoId(const QString &id);
 
 } // namespace reinf::xml::texto

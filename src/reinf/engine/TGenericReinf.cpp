@@ -124,7 +124,8 @@ void TGenericReinf::atualizarEvento(qint64 pIdEvento, const QString &pProtocolo,
             << QStringLiteral(" ,numero_recibo    = COALESCE(:numero_recibo, numero_recibo)")
             << QStringLiteral(" ,data_transmissao = :data_transmissao")
             << QStringLiteral(" ,situacao_rfb     = :situacao_rfb")
-            << QStringLiteral(" ,mensagem         = :mensagem");
+            << QStringLiteral(" ,mensagem         = :mensagem")
+            << QStringLiteral(" ,id_xml_pendente  = null");
     if (!pXMLEnvio.isEmpty())
         q.sql() << QStringLiteral(" ,xml_envio        = :xml_envio");
     if (!pXMLRetorno.isEmpty())
@@ -146,6 +147,20 @@ void TGenericReinf::atualizarEvento(qint64 pIdEvento, const QString &pProtocolo,
     if (!pXMLRetorno.isEmpty())
         q.setParam(QStringLiteral("xml_retorno"), pXMLRetorno);
     q.execSql();
+}
+
+QString TGenericReinf::idXmlPendente(qint64 pIdEvento)
+{
+    return m_db.scalar(QStringLiteral("select id_xml_pendente from pelix_fis.reinf_evento where id_reinf_evento = :id"),
+                       {{QStringLiteral("id"), pIdEvento}})
+        .toString()
+        .trimmed();
+}
+
+void TGenericReinf::registrarIdXmlPendente(qint64 pIdEvento, const QString &pIdXml)
+{
+    m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set id_xml_pendente = :x where id_reinf_evento = :id"),
+                 {{QStringLiteral("x"), pIdXml}, {QStringLiteral("id"), pIdEvento}});
 }
 
 void TGenericReinf::excluirEventoNaoEnviado(qint64 pIdReinfApuracao, EnumTipoEvento pTipoEvento)

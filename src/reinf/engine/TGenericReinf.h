@@ -46,6 +46,12 @@ public:
                          const QString &pXMLRetorno, const QString &pSituacao,
                          const QString &pRecibo = {});
 
+    // The XML id of the event's last post that got no answer ("" when none): a resend must carry
+    // the same id, so that the authority recognises an event it may already hold (evtDupl)
+    // instead of taking it twice. Any answer recorded by atualizarEvento clears it.
+    QString idXmlPendente(qint64 pIdEvento);
+    void registrarIdXmlPendente(qint64 pIdEvento, const QString &pIdXml);
+
     // Deletes the never-accepted ('NE') events of one kind of one assessment.
     void excluirEventoNaoEnviado(qint64 pIdReinfApuracao, EnumTipoEvento pTipoEvento);
 

@@ -3,6 +3,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
+#include "platform/reinfxml/Texto.h"
 #include "reinf/engine/TEventoReinf.h"
 #include "reinf/engine/TGenericReinf.h"
 
@@ -202,7 +203,13 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
         m_progresso(m_progressoAtual, std::max(m_progressoTotal, m_progressoAtual), pIdEvento);
     }
 
-    m_componente->AssinarEventos();
+    // A post whose answer never came may have reached the authority: the resend keeps that
+    // event's id so that it is recognised (evtDupl) rather than taken a second time.
+    TGenericReinf store(m_db);
+    const bool umEvento = m_componente->Eventos.Count() == 1;
+    m_componente->AssinarEventos(umEvento ? xml::texto::instanteDoId(store.idXmlPendente(pIdEvento)) : QDateTime());
+    if (umEvento)
+        store.registrarIdXmlPendente(pIdEvento, m_componente->Eventos.Assinados().front().id);
     m_componente->Enviar();
 
     QString xmlEnvio, retorno, protocolo, mensagem;
