@@ -53,7 +53,8 @@ void medirApuracao(data::Database &db, const char *backend)
 {
     const QDate mes(2025, 3, 1);
     popular(db, mes);
-    std::vector<double> consulta, apuracao;
+    const auto limites = data::Dialect::monthBounds(mes);
+    std::vector<double> consulta, apuracao, insercao;
     qint64 itens = 0;
     for (int r = 0; r < kRodadas; ++r) {
         QElapsedTimer t;
@@ -68,6 +69,20 @@ void medirApuracao(data::Database &db, const char *backend)
         apuracao.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         const qint64 gravados = db.scalar("SELECT COUNT(*) FROM PELIX_FIS.REINF_SERVICOS_TOMADOS").toLongLong();
         db.rollback();
+
+        // The floor: the same rows written by one bare INSERT ... SELECT (same keys and checks).
+        db.startTransaction();
+        t.restart();
+        db.execute(QStringLiteral("INSERT INTO PELIX_FIS.REINF_SERVICOS_TOMADOS (ID_REINF_APURACAO, ID_REINF_EVENTO, "
+                                  "SEQUENCIAL_ITEM_ENTRADA) SELECT 1, N.CODIGO_FORNECEDOR, IE.SEQUENCIAL_ITEM_ENTRADA "
+                                  "FROM PELIX_MAT.NOTA_ENTRADA N JOIN PELIX_MAT.ITEM_ENTRADA IE "
+                                  "ON IE.SEQUENCIAL_NOTA_ENTRADA = N.SEQUENCIAL_NOTA_ENTRADA "
+                                  "WHERE N.CODIGO_EMPRESA IN (1, 2) AND N.DATA_EMISSAO BETWEEN :I AND :F "
+                                  "AND IE.PREV_POSSUI_CONTRIBUICAO = 1 AND IE.CODIGO_TIPO_SERVICO IN "
+                                  "(SELECT CS.CODIGO FROM PELIX_FIS.V_REINF_CLASSIFICACAO_SERVICOS CS)"),
+                   {{"I", limites.first}, {"F", limites.second}});
+        insercao.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        db.rollback();
         if (gravados != itens)
             std::printf("%s: %lld items written, %lld expected\n", backend, static_cast<long long>(gravados),
                         static_cast<long long>(itens));
@@ -76,6 +91,7 @@ void medirApuracao(data::Database &db, const char *backend)
     std::printf("engine_assess_r2010_%s items: %lld\n", backend, static_cast<long long>(itens));
     std::printf("engine_assess_r2010_%s aggregate query ms: %.2f\n", backend, c);
     std::printf("engine_assess_r2010_%s gerarServicosTomados ms: %.2f\n", backend, a);
+    std::printf("engine_assess_r2010_%s bare insert of the same rows ms: %.2f\n", backend, mediana(insercao));
     std::printf("ratio engine_assess_r2010_%s: %.2f (target <= 3)\n", backend, a / c);
 }
 
@@ -151,13 +167,8 @@ void medirEnvio()
     db.close();
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int medir()
 {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
-    QCoreApplication app(argc, argv);
     {
         QTemporaryDir dir;
         data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_sqlite");
@@ -187,4 +198,19 @@ int main(int argc, char **argv)
     }
     medirEnvio();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER_load(nullptr, "default");
+    QCoreApplication app(argc, argv);
+    try {
+        return medir();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "engine_bench: %s\n", e.what());
+    }
+    return 1;
 }

@@ -346,8 +346,9 @@ void addModule(Catalog &c)
             idCol("SEQUENCIAL_ITEM_ENTRADA").required()}})
         .key({"ID_REINF_APURACAO", "SEQUENCIAL_ITEM_ENTRADA"})
         .references({"ID_REINF_APURACAO"}, "PELIX_FIS.REINF_APURACAO", {"ID_REINF_APURACAO"})
+        // An item is always looked up within its assessment (the key's prefix); a second index
+        // on the item alone would only slow down the assessment's bulk insert.
         .indexOn({"ID_REINF_EVENTO"})
-        .indexOn({"SEQUENCIAL_ITEM_ENTRADA"})
         .describe("R-2010: itens de notas com retenção previdenciária");
 
     c.add({"PELIX_FIS", "REINF_APURACAO_PROCESSO", TableRole::Module,
