@@ -120,7 +120,7 @@ private:
 const Catalog &catalog();
 
 // Version of the declaration; the installer stores it and refuses another one.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;   // 2: REINF_EVENTO.ID_XML_PENDENTE
 
 // The installation marker table (PELIX.REINF_INSTALACAO), written last by the installer.
 inline constexpr const char *kMarkerSchema = "PELIX";
