@@ -1,8 +1,11 @@
 // reinf-cli in-process: wrong usage exits 2, a failed operation 1, and the demo road through the
-// program against the sandbox ends every month sent, twice.
+// program against the sandbox ends every month sent, twice; with the typed demo entries, both
+// companies' roads take R-2050, R-2060, R-4040 and R-4080 to the authority.
 #include "Cli.h"
 
 #include "SandboxServer.h"
+#include "TestCa.h"
+#include "platform/data/Database.h"
 #include "reinf/engine/TTransmissor.h"
 #include "support/TestEnv.h"
 
@@ -38,10 +41,23 @@ TEST(CliUsage, WrongUsageExitsTwo)
         {"xml", "--returned"},
         {"companies", "--company"},
         {"init", "extra"},
+        {"demo-entries", "--month", "2024-01"},
+        {"demo-entries", "--company", "1"},
+        {"new", "--company", "1", "--month", "2024-01", "--demo-entries"},
+        {"init", "--certificado-coligada", "/tmp/x.pfx"},
+        {"init", "--demo", "--certificado-coligada"},
+        {"init", "--demo", "--certificado-coligada", " "},
     };
     for (const QStringList &c : casos)
         EXPECT_EQ(executar(c), kUso) << c.join(' ').toStdString();
     EXPECT_EQ(executar({"--help"}), kOk);
+
+    // The refusal says what is wrong, in Portuguese, before the usage text.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(executar({"assess", "--company", "1", "--month", "2024-01", "--demo-entries"}), kUso);
+    const std::string texto = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(texto.find("A opção --demo-entries só vale para o comando road."), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Uso: reinf-cli"), std::string::npos) << texto;
 }
 
 class CliRoadTest : public ::testing::Test {
@@ -72,6 +88,32 @@ protected:
         qunsetenv("REINF_URL_CONSULTA");
         qunsetenv("REINF_CA_FILE");
         engine::TTransmissor::getInstance().setEspera({});
+    }
+    // The demo road of `empresa` under classification `classificacao`, typing the demo entries.
+    QStringList roadDe(const char *empresa, const char *classificacao) const
+    {
+        QStringList r = road();
+        r[r.indexOf(QStringLiteral("--company")) + 1] = QString::fromLatin1(empresa);
+        r[r.indexOf(QStringLiteral("--classificacao")) + 1] = QString::fromLatin1(classificacao);
+        r << QStringLiteral("--demo-entries");
+        return r;
+    }
+    // Company 5's own certificate (its CNPJ root differs from the head office's), issued by the
+    // sandbox's test CA.
+    QString certificadoColigada() const
+    {
+        const QString caPem = QString::fromStdString(m_sandbox->arquivoCa());
+        const sandbox::ArquivosCa ca = sandbox::garantirCa(QFileInfo(caPem).absolutePath().toStdString());
+        const QString base = m_tmp.path() + QStringLiteral("/coligada");
+        sandbox::emitirCertificadoCliente(ca, "AGROPECUARIA TESTE LTDA:45678912000191", (base + ".pem").toStdString(),
+                                          (base + ".key").toStdString(), (base + ".pfx").toStdString(), "reinf-teste");
+        return base + QStringLiteral(".pfx");
+    }
+    qint64 contar(const QString &sql) const
+    {
+        static int conexoes = 0;
+        data::Database db = data::Database::openSqliteFolder(m_db, QStringLiteral("cli_test_contar_%1").arg(++conexoes));
+        return db.scalar(sql).toLongLong();
     }
     QStringList road() const
     {
@@ -122,6 +164,69 @@ TEST_F(CliRoadTest, DemoRoadTwiceThenStatusAndFailures)
     EXPECT_EQ(executar({"--db", m_db, "send", "--company", "1", "--demo-months"}), kFalha) << "already sent";
     EXPECT_EQ(executar({"--db", m_db, "new", "--company", "1", "--demo-months"}), kFalha) << "one per month";
     EXPECT_EQ(executar({"--db", m_db, "status", "--company", "2", "--month", "2024-01"}), kFalha) << "a branch";
+}
+
+TEST_F(CliRoadTest, DemoEntriesTypedThenBothCompaniesRoadsEndSentTwice)
+{
+    ASSERT_EQ(executar({"--db", m_db, "init", "--demo", "--certificado-coligada", certificadoColigada()}), kOk);
+    const QDate hoje = QDate::currentDate();
+    const QDate primeiro = QDate(hoje.year(), hoje.month(), 1).addMonths(-3);
+    const QString mes1 = primeiro.toString(QStringLiteral("yyyy-MM"));
+    const QString mes2 = primeiro.addMonths(1).toString(QStringLiteral("yyyy-MM"));
+    const QString digitadas = QStringLiteral(
+        "select (select count(*) from pelix_fis.reinf_2050) + (select count(*) from pelix_fis.reinf_2060) +"
+        " (select count(*) from pelix_fis.reinf_4040) + (select count(*) from pelix_fis.reinf_4080)");
+
+    EXPECT_EQ(executar({"--db", m_db, "demo-entries", "--company", "1", "--month", mes1}), kFalha) << "no assessment yet";
+    // A user opens the first month and types its entries: one R-2060, two R-4040 rows, one R-4080.
+    QStringList nova = road();
+    nova[2] = QStringLiteral("new");
+    const qsizetype meses = nova.indexOf(QStringLiteral("--demo-months"));
+    nova[meses] = QStringLiteral("--month");
+    nova.insert(meses + 1, mes1);
+    ASSERT_EQ(executar(nova), kOk);
+    ASSERT_EQ(executar({"--db", m_db, "--json", "demo-entries", "--company", "1", "--month", mes1}), kOk);
+    EXPECT_EQ(contar(digitadas), 4);
+    EXPECT_EQ(executar({"--db", m_db, "demo-entries", "--company", "1", "--month", mes1}), kOk);
+    EXPECT_EQ(contar(digitadas), 4) << "typing again writes nothing";
+
+    qint64 eventos = 0;
+    for (int vez = 0; vez < 2; ++vez) {
+        ASSERT_EQ(executar(roadDe("1", "99")), kOk) << vez;
+        ASSERT_EQ(executar(roadDe("5", "07")), kOk) << vez;
+        const qint64 agora = contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento"));
+        if (vez == 1) {
+            EXPECT_EQ(agora, eventos) << "a second run changes nothing";
+        }
+        eventos = agora;
+    }
+    // Every month of both companies sent, every event authorised; the typed kinds once per month
+    // with movement, on the company whose regime allows them; the quiet month got no entries.
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_apuracao where codigo_empresa in (1, 5)")), 6);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_apuracao where situacao <> 'EV'")), 0);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where situacao_rfb <> 'A'")), 0);
+    EXPECT_EQ(contar(digitadas), 10);
+    const struct {
+        const char *tipo;
+        int empresa;
+    } autorizados[] = {{"R2050", 5}, {"R2060", 1}, {"R4040", 1}, {"R4080", 1}};
+    for (const auto &k : autorizados) {
+        const QString sql = QStringLiteral("select count(*) from pelix_fis.reinf_evento e join pelix_fis.reinf_apuracao a"
+                                           " on a.id_reinf_apuracao = e.id_reinf_apuracao where e.tipo_evento = '%1'"
+                                           " and e.situacao_rfb = 'A' and a.codigo_empresa = %2")
+                                .arg(QLatin1String(k.tipo))
+                                .arg(k.empresa);
+        EXPECT_EQ(contar(sql), 2) << k.tipo;
+    }
+
+    // The quiet month is sent: nothing can be typed into it any more.
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(executar({"--db", m_db, "demo-entries", "--company", "1", "--month", mes2}), kFalha);
+    const std::string texto = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(texto.find("lançamentos só podem ser digitados numa apuração aberta"), std::string::npos) << texto;
+    // A typed month already sent says so and writes nothing.
+    EXPECT_EQ(executar({"--db", m_db, "demo-entries", "--company", "5", "--month", mes1}), kOk);
+    EXPECT_EQ(contar(digitadas), 10);
 }
 
 } // namespace
