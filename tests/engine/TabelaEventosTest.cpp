@@ -126,33 +126,46 @@ TEST_P(TabelaEventosTest, R1000NotPendingIsNotFound)
     EXPECT_THROW(TEvento1000(db(), ap).carregarDados(id), Error);
 }
 
-TEST_P(TabelaEventosTest, R1070MapsTheProcessAndItsSuspension)
+TEST_P(TabelaEventosTest, R1070MapsTheProcessAndEachOfItsSuspensions)
 {
+    struct Susp {
+        QString codSusp;
+        xml::TIndSusp indSusp;
+        xml::TSimNao deposito;
+        QDate decisao;
+    };
+    const Susp liminar{"1", xml::siLiminarMandadoSeguranca, xml::tpNao, QDate(2024, 2, 10)};
+    const Susp sem{"2", xml::siSemSuspensaoDaExigibilidade, xml::tpNao, QDate(2024, 3, 15)};
+    const Susp definitiva{"1", xml::siDecisaoDefinitivaAFavorDoContribuinte, xml::tpSim, QDate(2024, 1, 20)};
+    const D &d = edb().demo();
     const struct {
         const char *caso;
-        qint64 suspensao;
+        std::vector<qint64> suspensoes;   // rows of the event, in insertion order
         const char *operacao;
         xml::TModoLancamento modo;
         xml::TTipoProcesso tpProc;
         QString nrProc;
-        xml::TIndSusp indSusp;
-        xml::TSimNao deposito;
+        std::vector<Susp> infoSusp;       // in entry order
         QString codMunic;
     } casos[] = {
-        {"judicial com liminar", edb().demo().suspensaoLiminar, "I", xml::toInclusao, xml::tpJudicial,
-         "50012345620244036100", xml::siLiminarMandadoSeguranca, xml::tpNao, "3550308"},
-        {"judicial sem suspensão", edb().demo().suspensaoSem, "A", xml::toAlteracao, xml::tpJudicial,
-         "50012345620244036100", xml::siSemSuspensaoDaExigibilidade, xml::tpNao, "3550308"},
-        {"administrativo com depósito", edb().demo().suspensaoDefinitiva, "I", xml::toInclusao,
-         xml::tpAdministrativo, "10880723456202451", xml::siDecisaoDefinitivaAFavorDoContribuinte, xml::tpSim, ""},
+        {"judicial com liminar", {d.suspensaoLiminar}, "I", xml::toInclusao, xml::tpJudicial, "50012345620244036100",
+         {liminar}, "3550308"},
+        {"judicial com duas suspensões", {d.suspensaoSem, d.suspensaoLiminar}, "I", xml::toInclusao, xml::tpJudicial,
+         "50012345620244036100", {liminar, sem}, "3550308"},
+        {"judicial sem suspensão", {d.suspensaoSem}, "A", xml::toAlteracao, xml::tpJudicial, "50012345620244036100",
+         {sem}, "3550308"},
+        {"administrativo com depósito", {d.suspensaoDefinitiva}, "I", xml::toInclusao, xml::tpAdministrativo,
+         "10880723456202451", {definitiva}, ""},
     };
+    ASSERT_LT(d.suspensaoLiminar, d.suspensaoSem);
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
         const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1070"));
-        db().execute(QStringLiteral("insert into pelix_fis.reinf_apuracao_processo (id_reinf_evento,"
-                                    " id_reinf_processo_suspensao, tipo_operacao) values (:e, :s, :o)"),
-                     {{QStringLiteral("e"), id}, {QStringLiteral("s"), c.suspensao},
-                      {QStringLiteral("o"), QString::fromLatin1(c.operacao)}});
+        for (qint64 s : c.suspensoes)
+            db().execute(QStringLiteral("insert into pelix_fis.reinf_apuracao_processo (id_reinf_evento,"
+                                        " id_reinf_processo_suspensao, tipo_operacao) values (:e, :s, :o)"),
+                         {{QStringLiteral("e"), id}, {QStringLiteral("s"), s},
+                          {QStringLiteral("o"), QString::fromLatin1(c.operacao)}});
         transmissor().limparTransmissor();
         TEvento1070(db(), ap).carregarDados(id);
         ASSERT_EQ(transmissor().Eventos().ReinfEventos.R1070.Count(), 1);
@@ -165,13 +178,63 @@ TEST_P(TabelaEventosTest, R1070MapsTheProcessAndItsSuspension)
         EXPECT_EQ(p.iniValid, QStringLiteral("2024-01"));
         EXPECT_TRUE(p.fimValid.isEmpty());
         EXPECT_EQ(p.indAutoria, xml::taContribuinte);
-        ASSERT_EQ(p.infoSusp.Count(), 1);
-        EXPECT_EQ(p.infoSusp[0].indSusp, c.indSusp);
-        EXPECT_EQ(p.infoSusp[0].indDeposito, c.deposito);
-        EXPECT_TRUE(p.infoSusp[0].dtDecisao.isValid());
+        ASSERT_EQ(p.infoSusp.Count(), static_cast<int>(c.infoSusp.size()));
+        for (size_t i = 0; i < c.infoSusp.size(); ++i) {
+            const xml::InfoSuspItem &s = p.infoSusp[static_cast<int>(i)];
+            EXPECT_EQ(s.codSusp, c.infoSusp[i].codSusp) << i;
+            EXPECT_EQ(s.indSusp, c.infoSusp[i].indSusp) << i;
+            EXPECT_EQ(s.indDeposito, c.infoSusp[i].deposito) << i;
+            EXPECT_EQ(s.dtDecisao, c.infoSusp[i].decisao) << i;
+        }
         EXPECT_EQ(p.dadosProcJud.codMunic, c.codMunic);
         validarXml();
     }
+}
+
+TEST_P(TabelaEventosTest, R1070NotPendingIsNotFound)
+{
+    const qint64 semLinhas = edb().inserirEvento(ap, QStringLiteral("R1070"));
+    EXPECT_THROW(TEvento1070(db(), ap).carregarDados(semLinhas), Error);
+}
+
+// The authority takes a process with several suspensions in one inclusion, and refuses a second
+// inclusion of the same process whatever suspension it carries.
+TEST_P(TabelaEventosTest, R1070WithSeveralSuspensionsIsTakenOnceByTheAuthority)
+{
+    usarSandbox(ap);
+    TTransmissor::Ajustes a = transmissor().ajustes();
+    a.aguardarConsultaRetMs = 500;
+    transmissor().setAjustes(a);
+    transmissor().configurarTransmissor(db(), ap);
+    validadePedida(QDate(2024, 1, 1), {});
+    edb().inserirEvento(ap, QStringLiteral("R1000"));
+    TEvento1000 r1000(db(), ap);
+    r1000.enviar();
+    ASSERT_EQ(r1000.Status(), 0);
+
+    const auto r1070 = [&](const std::vector<qint64> &suspensoes) {
+        const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1070"));
+        for (qint64 s : suspensoes)
+            db().execute(QStringLiteral("insert into pelix_fis.reinf_apuracao_processo (id_reinf_evento,"
+                                        " id_reinf_processo_suspensao, tipo_operacao) values (:e, :s, 'I')"),
+                         {{QStringLiteral("e"), id}, {QStringLiteral("s"), s}});
+        return id;
+    };
+    const qint64 primeiro = r1070({edb().demo().suspensaoLiminar, edb().demo().suspensaoSem});
+    TEvento1070 ev(db(), ap);
+    ev.enviar();
+    EXPECT_EQ(ev.IdEvento(), primeiro);
+    EXPECT_EQ(ev.Status(), 0);
+    EXPECT_EQ(edb().evento(primeiro).situacaoRfb, QStringLiteral("A"));
+    EXPECT_EQ(transmissor().Eventos().ReinfEventos.R1070[0].evtTabProcesso.infoProcesso.ideProcesso.infoSusp.Count(), 2);
+
+    const qint64 segundo = r1070({edb().demo().suspensaoSem});
+    ev.enviar();
+    EXPECT_EQ(ev.IdEvento(), segundo);
+    EXPECT_EQ(ev.Status(), 1);
+    const LinhaEvento recusado = edb().evento(segundo);
+    EXPECT_EQ(recusado.situacaoRfb, QStringLiteral("NE"));
+    EXPECT_TRUE(recusado.mensagem.contains(QStringLiteral("MS1021"))) << recusado.mensagem.toStdString();
 }
 
 TEST_P(TabelaEventosTest, R1000RecordsTheAuthorisedValidityOnlyWhenAcceptedAtOnce)

@@ -47,45 +47,83 @@ protected:
     }
 };
 
-TEST_P(EventsTest, ProcessesOneR1070PerSuspensionEntryNotYetAtTheAuthority)
+TEST_P(EventsTest, ProcessesOneR1070PerProcessWithEveryEntryTheAssessmentUses)
 {
     const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
     apurar("APURARSERVICOSTOMADOS", a);
     apurar("APURARPRODUCAORURAL", a);
-    apurar("APURARPROCESSOSJUDICIAIS", a);
     // R-2010 uses the injunction (principal) and the administrative decision (additional);
-    // R-2055 the injunction again.
-    const auto r = rows("SELECT RAP.ID_REINF_PROCESSO_SUSPENSAO, RAP.TIPO_OPERACAO, E.TIPO_EVENTO, E.SITUACAO_RFB "
-                        "FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP JOIN PELIX_FIS.REINF_EVENTO E "
-                        "ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO WHERE E.ID_REINF_APURACAO = :A "
-                        "ORDER BY RAP.ID_REINF_PROCESSO_SUSPENSAO",
-                        {{"A", a}});
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(data::variantToInt64(r[0].value(0)), std::min(demo().suspensaoLiminar, demo().suspensaoDefinitiva));
-    EXPECT_EQ(data::variantToInt64(r[1].value(0)), std::max(demo().suspensaoLiminar, demo().suspensaoDefinitiva));
-    for (const auto &x : r) {
-        EXPECT_EQ(x.value(1).toString(), "I");
-        EXPECT_EQ(x.value(2).toString(), "R1070");
-        EXPECT_EQ(x.value(3).toString(), "NE");
-    }
-    // Pending entries are not duplicated.
-    apurar("APURARPROCESSOSJUDICIAIS", a);
-    EXPECT_EQ(eventos(a, "R1070").size(), 2u);
+    // R-2055 the injunction again. A second entry of the judicial process on the same item.
+    const qint64 item = count("SELECT MIN(IEP.SEQUENCIAL_ITEM_ENTRADA) FROM PELIX_MAT.ITEM_ENTRADA_PROCESSO IEP "
+                              "JOIN PELIX_FIS.REINF_SERVICOS_TOMADOS ST ON ST.SEQUENCIAL_ITEM_ENTRADA = "
+                              "IEP.SEQUENCIAL_ITEM_ENTRADA WHERE ST.ID_REINF_APURACAO = :A AND IEP.ID_REINF_PROCESSO_SUSPENSAO = :S",
+                              {{"A", a}, {"S", demo().suspensaoLiminar}});
+    ASSERT_NE(item, 0);
+    db().execute("INSERT INTO PELIX_MAT.ITEM_ENTRADA_PROCESSO (SEQUENCIAL_ITEM_ENTRADA, ID_REINF_PROCESSO_SUSPENSAO, TIPO, VALOR) "
+                 "VALUES (:I, :S, 'P', 10)",
+                 {{"I", item}, {"S", demo().suspensaoSem}});
+    const std::vector<qint64> judicial{std::min(demo().suspensaoLiminar, demo().suspensaoSem),
+                                       std::max(demo().suspensaoLiminar, demo().suspensaoSem)};
+    const std::vector<qint64> administrativo{demo().suspensaoDefinitiva};
 
-    // Next month: the judicial process was authorised for the root (through the branch's own
-    // assessment), so only the administrative one goes.
-    const qint64 b = novaApuracao(DemoInfo::kMatriz, mes(2));
-    for (const auto &e : eventos(a, "R1070"))
-        situacao(e.id, "A");
-    apurar("APURARSERVICOSTOMADOS", b);
-    db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO WHERE ID_REINF_PROCESSO_SUSPENSAO = :S",
-                 {{"S", demo().suspensaoDefinitiva}});
-    apurar("APURARPROCESSOSJUDICIAIS", b);
-    const auto rb = rows("SELECT RAP.ID_REINF_PROCESSO_SUSPENSAO FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
-                         "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO WHERE E.ID_REINF_APURACAO = :A",
-                         {{"A", b}});
-    ASSERT_EQ(rb.size(), 1u);
-    EXPECT_EQ(data::variantToInt64(rb[0].value(0)), demo().suspensaoDefinitiva);
+    // Entries per R1070 event of A, in event order; every row an inclusion of a pending event.
+    const auto gerados = [&] {
+        std::vector<std::vector<qint64>> out;
+        qint64 ultimo = 0;
+        for (const auto &r : rows("SELECT E.ID_REINF_EVENTO, RAP.ID_REINF_PROCESSO_SUSPENSAO, RAP.TIPO_OPERACAO, "
+                                  "E.SITUACAO_RFB FROM PELIX_FIS.REINF_EVENTO E LEFT JOIN PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
+                                  "ON RAP.ID_REINF_EVENTO = E.ID_REINF_EVENTO WHERE E.ID_REINF_APURACAO = :A "
+                                  "AND E.TIPO_EVENTO = 'R1070' ORDER BY E.ID_REINF_EVENTO, RAP.ID_REINF_PROCESSO_SUSPENSAO",
+                                  {{"A", a}})) {
+            EXPECT_EQ(r.value(2).toString(), "I");
+            EXPECT_EQ(r.value(3).toString(), "NE");
+            if (data::variantToInt64(r.value(0)) != ultimo)
+                out.emplace_back();
+            ultimo = data::variantToInt64(r.value(0));
+            out.back().push_back(data::variantToInt64(r.value(1)));
+        }
+        return out;
+    };
+
+    // An R1070 of another assessment that carries only the judicial process's second entry: the
+    // authority keys its table by the process, so any entry of it counts.
+    struct Case {
+        const char *name;
+        qint64 empresa;           // 0: no other R1070
+        const char *situacao;
+        const char *exclusao;     // situation of an R9000 referencing it; null: none
+        std::vector<std::vector<qint64>> esperado;
+    };
+    const Case cases[] = {
+        {"nothing at the authority", 0, nullptr, nullptr, {judicial, administrativo}},
+        {"pending in another month of the root", DemoInfo::kFilial, "NE", nullptr, {administrativo}},
+        {"processing for the root", DemoInfo::kMatriz, "P", nullptr, {administrativo}},
+        {"authorised for the root", DemoInfo::kFilial, "A", nullptr, {administrativo}},
+        {"authorised and excluded", DemoInfo::kMatriz, "A", "A", {judicial, administrativo}},
+        {"authorised, exclusion not yet sent", DemoInfo::kMatriz, "A", "NE", {judicial, administrativo}},
+        {"authorised for another root", DemoInfo::kOutraEmpresa, "A", nullptr, {judicial, administrativo}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap pa{{"A", a}};
+        db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO", {});
+        db().execute("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE TIPO_EVENTO IN ('R1070', 'R9000')", {});
+        db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO <> :A", pa);
+        if (c.empresa != 0) {
+            const qint64 outra = novaApuracao(c.empresa, mes(2));
+            const qint64 ev = evento(outra, "R1070", QString::fromLatin1(c.situacao));
+            db().execute("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, ID_REINF_PROCESSO_SUSPENSAO, "
+                         "TIPO_OPERACAO) VALUES (:E, :S, 'I')",
+                         {{"E", ev}, {"S", demo().suspensaoSem}});
+            if (c.exclusao)
+                exclusao(outra, ev, QString::fromLatin1(c.exclusao));
+        }
+        apurar("APURARPROCESSOSJUDICIAIS", a);
+        EXPECT_EQ(gerados(), c.esperado);
+        // What A has pending is not generated again.
+        apurar("APURARPROCESSOSJUDICIAIS", a);
+        EXPECT_EQ(gerados(), c.esperado);
+    }
 }
 
 TEST_P(EventsTest, ContributorEventOnlyWhenFirstChangedOrNewValidity)

@@ -117,6 +117,54 @@ TEST_P(RoadTest, ReopenedPeriodExcludesAnAuthorisedR2010AndSendsItAgain)
     verificarVerdade(id);
 }
 
+// Both months with movement cite the same processes; closing the second before the first is sent
+// must not register them twice (the authority refuses a second inclusion of a process).
+TEST_P(RoadTest, TwoMonthsClosedBeforeSendingRegisterEachProcessOnce)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    // A second suspension of the judicial process on the head office's R-2010 item of each month.
+    db().execute(QStringLiteral("insert into pelix_mat.item_entrada_processo (sequencial_item_entrada,"
+                                " id_reinf_processo_suspensao, tipo, valor)"
+                                " select sequencial_item_entrada, :sem, 'P', 10 from pelix_mat.item_entrada_processo"
+                                " where id_reinf_processo_suspensao = :liminar and tipo = 'P'"),
+                 {{"sem", demo().suspensaoSem}, {"liminar", demo().suspensaoLiminar}});
+    const std::vector<QDate> meses = demo().monthsWithMovement;
+    std::vector<qint64> ids;
+    for (const QDate &mes : meses) {
+        const qint64 id = svc().novaApuracao(demo().kMatriz, mes, complemento());
+        svc().apurar(id, TipoApuracao::Todos);
+        svc().fechar(id);
+        ids.push_back(id);
+    }
+    const QString porProcesso = QStringLiteral(
+        "select count(*) from pelix_fis.reinf_apuracao_processo rap join pelix_fis.reinf_evento e"
+        " on e.id_reinf_evento = rap.id_reinf_evento where e.id_reinf_apuracao = :id");
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                    " and tipo_evento = 'R1070'"),
+                     {{"id", ids[0]}}),
+              2)
+        << "one event per process";
+    EXPECT_EQ(contar(porProcesso, {{"id", ids[0]}}), 3) << "with every suspension the month uses";
+    EXPECT_EQ(contar(porProcesso, {{"id", ids[1]}}), 0) << "already pending in the first month";
+
+    for (const QDate &mes : meses)
+        road(mes);
+    for (qint64 id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(situacao(id), "EV");
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                        " and (xml_retorno like '%MS1021%' or mensagem like '%MS1021%')"),
+                         {{"id", id}}),
+                  0)
+            << "no process was refused as already registered";
+        verificarVerdade(id);
+    }
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where tipo_evento = 'R1070'"
+                                    " and situacao_rfb = 'A'")),
+              2);
+}
+
 TEST_P(RoadTest, ActionsRefuseTheWrongSituation)
 {
     const qint64 id = svc().novaApuracao(demo().kMatriz, demo().months[0], complemento());

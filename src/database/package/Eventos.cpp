@@ -81,6 +81,9 @@ void gerarEventoR1000(Database &db, qint64 idApuracao)
         novoEvento(db, idApuracao, QStringLiteral("R1000"));
 }
 
+// The authority keys its process table by the process, so a process goes in one R1070 carrying
+// every suspension entry A uses, and only when no current R1070 of the root has it already (sent,
+// on its way or waiting in any assessment: a second inclusion would be refused).
 void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
 {
     const Apuracao a = carregarApuracao(db, idApuracao);
@@ -89,7 +92,7 @@ void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
     const auto entradas = linhas(
         db,
         QStringLiteral(
-            "SELECT U.ID_SUSP FROM ("
+            "SELECT PS.ID_REINF_PROCESSO, U.ID_SUSP FROM ("
             "SELECT P.ID_REINF_PROCESSO_SUSPENSAO AS ID_SUSP FROM PELIX_FIS.REINF_2050_PROCESSO P "
             "JOIN PELIX_FIS.REINF_2050_COMERCIALIZACAO C ON C.ID_REINF_2050_COMERCIALIZACAO = P.ID_REINF_2050_COMERCIALIZACAO "
             "JOIN PELIX_FIS.REINF_2050 R ON R.ID_REINF_2050 = C.ID_REINF_2050 WHERE R.ID_REINF_APURACAO = :A "
@@ -103,24 +106,25 @@ void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
             "JOIN PELIX_FIS.REINF_SERVICOS_TOMADOS ST ON ST.SEQUENCIAL_ITEM_ENTRADA = IEP.SEQUENCIAL_ITEM_ENTRADA "
             "WHERE ST.ID_REINF_APURACAO = :A) U "
             "JOIN PELIX_FIS.REINF_PROCESSO_SUSPENSAO PS ON PS.ID_REINF_PROCESSO_SUSPENSAO = U.ID_SUSP "
-            // The process is already at the tax authority (or on its way) for this CNPJ root.
             "WHERE NOT EXISTS (SELECT 1 FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
             "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO "
             "JOIN PELIX_FIS.REINF_PROCESSO_SUSPENSAO PS2 ON PS2.ID_REINF_PROCESSO_SUSPENSAO = RAP.ID_REINF_PROCESSO_SUSPENSAO "
             "JOIN PELIX_FIS.REINF_APURACAO AP ON AP.ID_REINF_APURACAO = E.ID_REINF_APURACAO "
-            "WHERE PS2.ID_REINF_PROCESSO = PS.ID_REINF_PROCESSO AND E.TIPO_EVENTO = 'R1070' AND ") +
-            travado(QStringLiteral("E")) + QStringLiteral(" AND AP.CODIGO_EMPRESA") + raiz +
-            QStringLiteral(") AND NOT EXISTS (SELECT 1 FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
-                           "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO "
-                           "WHERE RAP.ID_REINF_PROCESSO_SUSPENSAO = U.ID_SUSP AND E.ID_REINF_APURACAO = :A "
-                           "AND E.TIPO_EVENTO = 'R1070' AND E.SITUACAO_RFB = 'NE') "
-                           "ORDER BY U.ID_SUSP"),
+            "WHERE PS2.ID_REINF_PROCESSO = PS.ID_REINF_PROCESSO AND E.TIPO_EVENTO = 'R1070' "
+            "AND E.SITUACAO_RFB IN ('NE', 'P', 'A') AND ") +
+            corrente(QStringLiteral("E")) + QStringLiteral(" AND AP.CODIGO_EMPRESA") + raiz +
+            QStringLiteral(") ORDER BY PS.ID_REINF_PROCESSO, U.ID_SUSP"),
         p);
+    qint64 processo = 0;
+    qint64 evento = 0;
     for (const QVariantList &r : entradas) {
-        const qint64 evento = novoEvento(db, idApuracao, QStringLiteral("R1070"));
+        if (evento == 0 || data::variantToInt64(r.value(0)) != processo) {
+            processo = data::variantToInt64(r.value(0));
+            evento = novoEvento(db, idApuracao, QStringLiteral("R1070"));
+        }
         db.execute(QStringLiteral("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, "
                                   "ID_REINF_PROCESSO_SUSPENSAO, TIPO_OPERACAO) VALUES (:E, :S, 'I')"),
-                   {{"E", evento}, {"S", r.value(0)}});
+                   {{"E", evento}, {"S", r.value(1)}});
     }
 }
 

@@ -1,6 +1,8 @@
 // R-1070.
 #include "reinf/engine/TEvento1070.h"
 
+#include "platform/core/Error.h"
+
 namespace reinf::engine {
 
 namespace {
@@ -9,25 +11,28 @@ using E = xml::EvtTabProcesso;
 using data::Field;
 
 xml::IdeProcesso &ide(E &e) { return e.infoProcesso.ideProcesso; }
-xml::InfoSuspItem &susp(E &e) { return ide(e).infoSusp[0]; }
 
-// Query column -> evtTabProcesso field (the one infoSusp entry exists before this runs).
-const Coluna<E> kColunas[] = {
+// Query column -> evtTabProcesso field: the process from the event's first row, one infoSusp per
+// row (the authority keeps one table entry per process, with all its suspensions).
+const Coluna<E> kProcesso[] = {
     {"Modo_Lancamento", [](E &e, const Field &f) { e.ModoLancamento = conv::inteiro(f) == 1 ? xml::toAlteracao : xml::toInclusao; }},
     {"tp_Proc", [](E &e, const Field &f) { ide(e).tpProc = conv::inteiro(f) == 1 ? xml::tpJudicial : xml::tpAdministrativo; }},
     {"nr_Proc", [](E &e, const Field &f) { ide(e).nrProc = conv::texto(f); }},
     {"Ini_Valid", [](E &e, const Field &f) { ide(e).iniValid = conv::periodo(f); }},
     {"Fim_Valid", [](E &e, const Field &f) { ide(e).fimValid = conv::periodo(f); }},
     {"ind_Autoria", [](E &e, const Field &f) { ide(e).indAutoria = conv::inteiro(f) == 1 ? xml::taOutraEntidade : xml::taContribuinte; }},
-    {"cod_Susp", [](E &e, const Field &f) { susp(e).codSusp = conv::texto(f); }},
-    {"ind_Susp", [](E &e, const Field &f) { susp(e).indSusp = TTransmissor::indicativoDeSuspencao(conv::inteiro(f)); }},
-    {"dt_Decisao", [](E &e, const Field &f) { susp(e).dtDecisao = conv::data(f); }},
-    {"ind_Deposito", [](E &e, const Field &f) { susp(e).indDeposito = conv::inteiro(f) == 0 ? xml::tpSim : xml::tpNao; }},
     // Court data: the writer sends them for judicial processes only (the layout forbids them
     // for administrative ones).
     {"Uf_Vara", [](E &e, const Field &f) { ide(e).dadosProcJud.ufVara = conv::texto(f); }},
     {"cod_Munic", [](E &e, const Field &f) { ide(e).dadosProcJud.codMunic = conv::texto(f); }},
     {"id_Vara", [](E &e, const Field &f) { ide(e).dadosProcJud.idVara = conv::texto(f); }},
+};
+
+const Coluna<xml::InfoSuspItem> kSuspensao[] = {
+    {"cod_Susp", [](xml::InfoSuspItem &s, const Field &f) { s.codSusp = conv::texto(f); }},
+    {"ind_Susp", [](xml::InfoSuspItem &s, const Field &f) { s.indSusp = TTransmissor::indicativoDeSuspencao(conv::inteiro(f)); }},
+    {"dt_Decisao", [](xml::InfoSuspItem &s, const Field &f) { s.dtDecisao = conv::data(f); }},
+    {"ind_Deposito", [](xml::InfoSuspItem &s, const Field &f) { s.indDeposito = conv::inteiro(f) == 0 ? xml::tpSim : xml::tpNao; }},
 };
 
 } // namespace
@@ -46,7 +51,8 @@ void TEvento1070::enviar()
 
 void TEvento1070::carregarDados(qint64 pIdEvento)
 {
-    const Registro r = registroDoEvento(
+    const std::vector<Registro> linhas = lerRegistros(
+        db(),
         QStringLiteral(
             "select e.id_reinf_evento id,"
             "       case rap.tipo_operacao when 'A' then 1 else 0 end Modo_Lancamento,"
@@ -68,13 +74,16 @@ void TEvento1070::carregarDados(qint64 pIdEvento)
             "   and e.tipo_evento = 'R1070'"
             "   and e.situacao_rfb = 'NE'"
             " order by ps.id_reinf_processo_suspensao"),
-        {{QStringLiteral("id_reinf_evento"), pIdEvento}}, pIdEvento);
+        {{QStringLiteral("id_reinf_evento"), pIdEvento}});
+    if (linhas.empty())
+        throw Error(QStringLiteral("Evento %1 (R1070) não encontrado entre os eventos a enviar.").arg(pIdEvento));
 
     E &e = colecoes().R1070.New().evtTabProcesso;
     preencherIdentificacao(pIdEvento, e.Sequencial, e.ideEvento, e.ideContri, false);
+    aplicarMapeamento(linhas.front(), e, kProcesso);
     ide(e).infoSusp.Clear();
-    ide(e).infoSusp.New();
-    aplicarMapeamento(r, e, kColunas);
+    for (const Registro &r : linhas)
+        aplicarMapeamento(r, ide(e).infoSusp.New(), kSuspensao);
 }
 
 } // namespace reinf::engine

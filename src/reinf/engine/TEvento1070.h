@@ -1,5 +1,5 @@
 // R-1070 (administrative and judicial processes): generation through the package and sending,
-// one suspension entry per event.
+// one process per event with all its suspension entries.
 #pragma once
 
 #include "reinf/engine/TEventoReinf.h"
