@@ -233,6 +233,7 @@ TEST_P(EventsTest, UnidentifiedPaymentsOneEventPerCompanyReusingPendingOnes)
 TEST_P(EventsTest, ClosingEventsAreCreatedOncePerPendingState)
 {
     const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    evento(a, "R4010", "A");
     for (const char *p : {"GERAREVENTOR2099", "GERAREVENTOR4099", "GERAREVENTOR2098"}) {
         apurar(p, a);
         apurar(p, a);
@@ -244,6 +245,43 @@ TEST_P(EventsTest, ClosingEventsAreCreatedOncePerPendingState)
     situacao(eventos(a, "R2099")[0].id, "A");
     apurar("GERAREVENTOR2099", a);
     EXPECT_EQ(eventos(a, "R2099").size(), 2u);
+}
+
+TEST_P(EventsTest, WithholdingClosingOnlyForAPeriodWithCurrentEventsOfTheSeries)
+{
+    struct Case {
+        const char *name;
+        const char *tipo;        // the assessment's one event; null: none
+        const char *situacao;
+        const char *exclusao;    // situation of an R9000 referencing it; null: none
+        size_t r4099;
+    };
+    const Case cases[] = {
+        {"no event at all", nullptr, nullptr, nullptr, 0},
+        {"only the 2000 series", "R2010", "A", nullptr, 0},
+        {"individual payments pending", "R4010", "NE", nullptr, 1},
+        {"legal-entity payments processing", "R4020", "P", nullptr, 1},
+        {"unidentified payments authorised", "R4040", "A", nullptr, 1},
+        {"receipts authorised", "R4080", "A", nullptr, 1},
+        {"the only 4000 event excluded", "R4010", "A", "A", 0},
+    };
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        db().execute("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE TIPO_EVENTO = 'R9000'", {});
+        db().execute("DELETE FROM PELIX_FIS.REINF_EVENTO", {});
+        if (c.tipo) {
+            const qint64 ev = evento(a, QString::fromLatin1(c.tipo), QString::fromLatin1(c.situacao));
+            if (c.exclusao)
+                exclusao(a, ev, QString::fromLatin1(c.exclusao));
+        }
+        apurar("GERAREVENTOR4099", a);
+        const auto r4099 = eventos(a, "R4099");
+        ASSERT_EQ(r4099.size(), c.r4099);
+        if (c.r4099) {
+            EXPECT_EQ(r4099[0].situacao, "NE");
+        }
+    }
 }
 
 TEST_P(EventsTest, ReopeningUndoesTheUnsentClosing)

@@ -186,6 +186,21 @@ void gerarEventoUnico(Database &db, qint64 idApuracao, const QString &tipo)
         novoEvento(db, idApuracao, tipo);
 }
 
+// The authority takes an R-4099 only for a period with events of the 4000 series.
+void gerarEventoR4099(Database &db, qint64 idApuracao)
+{
+    carregarApuracao(db, idApuracao);
+    const bool serie4000 =
+        !linhas(db,
+                QStringLiteral("SELECT 1 FROM PELIX_FIS.REINF_EVENTO E WHERE E.ID_REINF_APURACAO = :A "
+                               "AND E.TIPO_EVENTO IN ('R4010', 'R4020', 'R4040', 'R4080') AND %1")
+                    .arg(corrente(QStringLiteral("E"))),
+                comA(idApuracao))
+             .empty();
+    if (serie4000 && !existeEvento(db, idApuracao, QStringLiteral("R4099"), QStringLiteral("'NE'")))
+        novoEvento(db, idApuracao, QStringLiteral("R4099"));
+}
+
 void reabrirApuracao(Database &db, qint64 idApuracao)
 {
     carregarApuracao(db, idApuracao);
@@ -340,7 +355,7 @@ std::vector<Procedimento> procedimentos()
          })},
         {"GERAREVENTOR2098", porApuracao([](Database &db, qint64 a) { gerarEventoUnico(db, a, "R2098"); })},
         {"GERAREVENTOR2099", porApuracao([](Database &db, qint64 a) { gerarEventoUnico(db, a, "R2099"); })},
-        {"GERAREVENTOR4099", porApuracao([](Database &db, qint64 a) { gerarEventoUnico(db, a, "R4099"); })},
+        {"GERAREVENTOR4099", porApuracao(gerarEventoR4099)},
         {"REABRIRAPURACAO", porApuracao(reabrirApuracao)},
         {"GERAREVENTOEXCLUSAOR2010", porApuracao([](Database &db, qint64 a) { excluirTodos(db, a, "R2010"); })},
         {"GERAREVENTOEXCLUSAO", [](Database &db, const ProcParams &p) {

@@ -638,15 +638,6 @@ void ApuracaoService::fechar(qint64 id)
             progresso(QStringLiteral("Gerando"), tipo, ++n, static_cast<int>(passos.size()));
             passo();
         }
-        // The authority takes an R-4099 only for a period with events of the 4000 series.
-        const qint64 serie4000 = m_db.scalar(
-            QStringLiteral("select count(*) from pelix_fis.reinf_evento e where e.id_reinf_apuracao = :id"
-                           " and e.tipo_evento in ('R4010', 'R4020', 'R4040', 'R4080')"
-                           " and not exists (select 1 from pelix_fis.reinf_evento r"
-                           "                  where r.id_reinf_evento_referencia = e.id_reinf_evento)"),
-            {{QStringLiteral("id"), id}}).toLongLong();
-        if (serie4000 == 0)
-            TGenericReinf(m_db).excluirEventoNaoEnviado(id, teR4099);
         m_db.execute(QStringLiteral("update pelix_fis.reinf_apuracao set usuario_fechamento = :u, data_fechamento = :d,"
                                     " situacao = 'FE' where id_reinf_apuracao = :id"),
                      {{QStringLiteral("u"), m_db.currentUser()},
