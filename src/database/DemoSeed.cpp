@@ -419,8 +419,8 @@ DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao)
 {
     registerHostCode();
     data::Query q(db);
-    q.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, DATA_INICIAL, SITUACAO FROM PELIX_FIS.REINF_APURACAO "
-                            "WHERE ID_REINF_APURACAO = :A"));
+    q.setSql(QStringLiteral("SELECT CODIGO_EMPRESA, DATA_INICIAL, SITUACAO, CLASSIFICACAO_TRIBUTARIA "
+                            "FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO = :A"));
     q.setParam(QStringLiteral("A"), idApuracao);
     q.open();
     if (q.eof())
@@ -429,6 +429,7 @@ DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao)
     const QDate inicio = q.field(QStringLiteral("DATA_INICIAL")).asDate();
     const QDate mes(inicio.year(), inicio.month(), 1);
     const QString situacao = q.field(QStringLiteral("SITUACAO")).asString().trimmed();
+    const QString classificacao = q.field(QStringLiteral("CLASSIFICACAO_TRIBUTARIA")).asString().trimmed();
     q.close();
 
     DemoEntriesResult r;
@@ -462,6 +463,22 @@ DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao)
         r.status = DemoEntries::NoMovement;
         return r;
     }
+    // Only a rural producer legal entity (07) or an agro-industry (06) reports its sales in R-2050;
+    // the CPRB option (R-2060) is open to classifications 02, 03 and 99 only.
+    if (empresa == DemoInfo::kColigada && classificacao != QLatin1String("06") && classificacao != QLatin1String("07"))
+        throw Error(QStringLiteral("A apuração %1 da empresa %2 tem a classificação tributária \"%3\"; a comercialização "
+                                   "da produção (R-2050) é informada pelo produtor rural pessoa jurídica (07) ou pela "
+                                   "agroindústria (06).")
+                        .arg(idApuracao)
+                        .arg(empresa)
+                        .arg(classificacao));
+    if (empresa == DemoInfo::kMatriz && classificacao != QLatin1String("99") && classificacao != QLatin1String("02") &&
+        classificacao != QLatin1String("03"))
+        throw Error(QStringLiteral("A apuração %1 da empresa %2 tem a classificação tributária \"%3\"; a opção pela CPRB "
+                                   "(R-2060) só cabe às classificações 02, 03 e 99.")
+                        .arg(idApuracao)
+                        .arg(empresa)
+                        .arg(classificacao));
 
     const bool own = !db.inTransaction();
     if (own)

@@ -80,7 +80,8 @@ struct DemoEntriesResult {
 //   demo bank, with income tax withheld by the company itself;
 // - the affiliated rural producer (classification 07, its own CNPJ root): an R-2050 domestic sale
 //   with its contribution suspended by the judicial injunction, and an export.
-// Idempotent; one transaction of its own (or the caller's). reinf::Error for an unknown assessment.
+// Idempotent; one transaction of its own (or the caller's). reinf::Error for an unknown assessment
+// and for a classification the entries do not fit.
 DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao);
 
 } // namespace reinf::database

@@ -242,7 +242,17 @@ TEST_P(DemoEndToEndTest, DemoEntriesOnlyForTheDemoCompaniesAndAnExistingAssessme
     db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set situacao = 'FE' where id_reinf_apuracao = :a"),
                  {{QStringLiteral("a"), fechada}});
     EXPECT_EQ(database::seedDemoEntries(db(), fechada).status, DemoEntries::NotOpen);
-    EXPECT_EQ(edb().contar(QStringLiteral("select (select count(*) from pelix_fis.reinf_2060) +"
+    // The entries fit each company's regime: no R-2050 for a classification-99 affiliate, no CPRB
+    // for a head office classified as a rural producer.
+    const qint64 coligada99 = edb().novaApuracao(D::kColigada, QDate(2024, 1, 1));
+    EXPECT_THROW(database::seedDemoEntries(db(), coligada99), Error);
+    const qint64 matriz07 = edb().novaApuracao(D::kMatriz, QDate(2024, 3, 1));
+    db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set classificacao_tributaria = '07'"
+                                " where id_reinf_apuracao = :a"),
+                 {{QStringLiteral("a"), matriz07}});
+    EXPECT_THROW(database::seedDemoEntries(db(), matriz07), Error);
+    EXPECT_EQ(edb().contar(QStringLiteral("select (select count(*) from pelix_fis.reinf_2050) +"
+                                          " (select count(*) from pelix_fis.reinf_2060) +"
                                           " (select count(*) from pelix_fis.reinf_4040) +"
                                           " (select count(*) from pelix_fis.reinf_4080)")),
               0);
