@@ -4,6 +4,7 @@
 #include "database/DemoSeed.h"
 #include "database/HostCode.h"
 #include "database/Installer.h"
+#include "database/Schema.h"
 #include "platform/core/Error.h"
 #include "platform/data/Database.h"
 #include "reinf/engine/TGenericReinf.h"
@@ -304,7 +305,13 @@ data::Database abrir(const Opcoes &o)
         db.setSessionUser(o.user);
     database::registerHostCode();
     if (o.comando != QLatin1String("init")) {
-        if (database::inspect(db).state != database::InstallState::Installed)
+        const database::Inspection in = database::inspect(db);
+        if (in.state == database::InstallState::OtherVersion)
+            throw Error(QStringLiteral("O banco tem o esquema EFD-Reinf na versão %1 e este programa usa a versão %2; "
+                                       "recrie-o com o comando init num banco vazio (a demonstração: apague var/demo/).")
+                            .arg(in.version)
+                            .arg(database::kSchemaVersion));
+        if (in.state != database::InstallState::Installed)
             throw Error(QStringLiteral("O banco não está instalado nesta versão; use o comando init."));
 #ifdef REINF_HAS_PACKAGE
         package::installAssessmentPackage(db);
