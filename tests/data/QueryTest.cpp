@@ -104,6 +104,20 @@ TEST_P(QueryTest, DatesRoundTripAndMonthBoundsSelectTheMonth)
     EXPECT_TRUE(q.eof());
 }
 
+TEST_P(QueryTest, AnInstantWithItsOwnOffsetIsStoredAsLocalWallTime)
+{
+    const QDateTime local(QDate(2024, 2, 10), QTime(12, 0, 0));
+    // The same instant as written by a peer at -03:00 and in UTC.
+    const QDateTime brasilia = local.toOffsetFromUtc(-3 * 3600);
+    insert(1, QStringLiteral("A"), Money(), brasilia);
+    insert(2, QStringLiteral("A"), Money(), local.toUTC());
+    Query q(db());
+    q.setSql(QStringLiteral("SELECT ID, EMISSAO FROM PELIX_FIS.NOTA ORDER BY ID"));
+    q.open();
+    for (; !q.eof(); q.next())
+        EXPECT_EQ(q.field(QStringLiteral("EMISSAO")).asDateTime(), local) << q.field(QStringLiteral("ID")).asInt64();
+}
+
 TEST_P(QueryTest, DatabaseErrorsCarryTheDriverTextAndCode)
 {
     insert(1, QStringLiteral("A"), Money());

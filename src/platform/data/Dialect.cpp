@@ -190,9 +190,13 @@ QVariant Dialect::toDbValue(const QVariant &value) const
 {
     switch (value.typeId()) {
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
+        QDateTime dt = value.toDateTime();
         if (!dt.isValid())
             return QVariant(QMetaType(QMetaType::QString));
+        // Columns hold local wall time (as the server clock gives it): an instant that carries
+        // its own offset (the authority answers at -03:00) is stored as the same instant here.
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
         return isPostgres() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
                             : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
