@@ -212,12 +212,13 @@ TEST_P(TabelaEventosTest, R1070WithSeveralSuspensionsIsTakenOnceByTheAuthority)
     r1000.enviar();
     ASSERT_EQ(r1000.Status(), 0);
 
-    const auto r1070 = [&](const std::vector<qint64> &suspensoes) {
+    const auto r1070 = [&](const std::vector<qint64> &suspensoes, const char *operacao = "I") {
         const qint64 id = edb().inserirEvento(ap, QStringLiteral("R1070"));
         for (qint64 s : suspensoes)
             db().execute(QStringLiteral("insert into pelix_fis.reinf_apuracao_processo (id_reinf_evento,"
-                                        " id_reinf_processo_suspensao, tipo_operacao) values (:e, :s, 'I')"),
-                         {{QStringLiteral("e"), id}, {QStringLiteral("s"), s}});
+                                        " id_reinf_processo_suspensao, tipo_operacao) values (:e, :s, :o)"),
+                         {{QStringLiteral("e"), id}, {QStringLiteral("s"), s},
+                          {QStringLiteral("o"), QString::fromLatin1(operacao)}});
         return id;
     };
     const qint64 primeiro = r1070({edb().demo().suspensaoLiminar, edb().demo().suspensaoSem});
@@ -235,6 +236,24 @@ TEST_P(TabelaEventosTest, R1070WithSeveralSuspensionsIsTakenOnceByTheAuthority)
     const LinhaEvento recusado = edb().evento(segundo);
     EXPECT_EQ(recusado.situacaoRfb, QStringLiteral("NE"));
     EXPECT_TRUE(recusado.mensagem.contains(QStringLiteral("MS1021"))) << recusado.mensagem.toStdString();
+
+    // An alteration of the registered process, same validity, with its whole list, is taken.
+    db().execute(QStringLiteral("delete from pelix_fis.reinf_apuracao_processo where id_reinf_evento = :e"),
+                 {{QStringLiteral("e"), segundo}});
+    db().execute(QStringLiteral("delete from pelix_fis.reinf_evento where id_reinf_evento = :e"),
+                 {{QStringLiteral("e"), segundo}});
+    const qint64 alteracao = r1070({edb().demo().suspensaoLiminar, edb().demo().suspensaoSem}, "A");
+    ev.enviar();
+    EXPECT_EQ(ev.IdEvento(), alteracao);
+    EXPECT_EQ(ev.Status(), 0) << edb().evento(alteracao).mensagem.toStdString();
+    EXPECT_EQ(edb().evento(alteracao).situacaoRfb, QStringLiteral("A"));
+    const QString xmlEnvio =
+        db().scalar(QStringLiteral("select xml_envio from pelix_fis.reinf_evento where id_reinf_evento = :e"),
+                    {{QStringLiteral("e"), alteracao}})
+            .toString();
+    EXPECT_TRUE(xmlEnvio.contains(QStringLiteral("<alteracao><ideProcesso><tpProc>2</tpProc>"))) << xmlEnvio.toStdString();
+    EXPECT_TRUE(xmlEnvio.contains(QStringLiteral("<iniValid>2024-01</iniValid>"))) << xmlEnvio.toStdString();
+    EXPECT_EQ(xmlEnvio.count(QStringLiteral("<infoSusp>")), 2);
 }
 
 TEST_P(TabelaEventosTest, R1000RecordsTheAuthorisedValidityOnlyWhenAcceptedAtOnce)

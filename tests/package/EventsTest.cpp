@@ -4,6 +4,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/Field.h"
 
+#include <algorithm>
 #include <map>
 
 using namespace reinf;
@@ -62,46 +63,72 @@ TEST_P(EventsTest, ProcessesOneR1070PerProcessWithEveryEntryTheAssessmentUses)
     db().execute("INSERT INTO PELIX_MAT.ITEM_ENTRADA_PROCESSO (SEQUENCIAL_ITEM_ENTRADA, ID_REINF_PROCESSO_SUSPENSAO, TIPO, VALOR) "
                  "VALUES (:I, :S, 'P', 10)",
                  {{"I", item}, {"S", demo().suspensaoSem}});
-    const std::vector<qint64> judicial{std::min(demo().suspensaoLiminar, demo().suspensaoSem),
-                                       std::max(demo().suspensaoLiminar, demo().suspensaoSem)};
+    // An entry of the judicial process that A does not use, registered at the authority earlier.
+    const qint64 antiga = db().nextSequence("PELIX_FIS.SQ_REINF_PROCESSO_SUSPENSAO");
+    db().execute("INSERT INTO PELIX_FIS.REINF_PROCESSO_SUSPENSAO (ID_REINF_PROCESSO_SUSPENSAO, ID_REINF_PROCESSO, "
+                 "CODIGO_SUSPENSAO, CODIGO_INDICATIVO_SUSPENSAO, DATA_DECISAO, CODIGO_INDICATIVO_DEPOSITO) "
+                 "VALUES (:S, :P, '7', 92, :D, 'N')",
+                 {{"S", antiga}, {"P", demo().processoJudicial}, {"D", QDate(2023, 5, 2)}});
+    const qint64 liminar = demo().suspensaoLiminar, sem = demo().suspensaoSem;
+    const std::vector<qint64> judicial{std::min(liminar, sem), std::max(liminar, sem)};
     const std::vector<qint64> administrativo{demo().suspensaoDefinitiva};
+    using Gerado = std::pair<QString, std::vector<qint64>>;   // operation, entries
+    const Gerado inclusaoJud{"I", judicial}, inclusaoAdm{"I", administrativo};
 
-    // Entries per R1070 event of A, in event order; every row an inclusion of a pending event.
+    // A's R1070 events in event order, with the operation of their rows; all still unsent.
     const auto gerados = [&] {
-        std::vector<std::vector<qint64>> out;
+        std::vector<Gerado> out;
         qint64 ultimo = 0;
         for (const auto &r : rows("SELECT E.ID_REINF_EVENTO, RAP.ID_REINF_PROCESSO_SUSPENSAO, RAP.TIPO_OPERACAO, "
                                   "E.SITUACAO_RFB FROM PELIX_FIS.REINF_EVENTO E LEFT JOIN PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
                                   "ON RAP.ID_REINF_EVENTO = E.ID_REINF_EVENTO WHERE E.ID_REINF_APURACAO = :A "
                                   "AND E.TIPO_EVENTO = 'R1070' ORDER BY E.ID_REINF_EVENTO, RAP.ID_REINF_PROCESSO_SUSPENSAO",
                                   {{"A", a}})) {
-            EXPECT_EQ(r.value(2).toString(), "I");
             EXPECT_EQ(r.value(3).toString(), "NE");
             if (data::variantToInt64(r.value(0)) != ultimo)
-                out.emplace_back();
+                out.push_back({r.value(2).toString(), {}});
             ultimo = data::variantToInt64(r.value(0));
-            out.back().push_back(data::variantToInt64(r.value(1)));
+            EXPECT_EQ(out.back().first, r.value(2).toString()) << "one operation per event";
+            out.back().second.push_back(data::variantToInt64(r.value(1)));
         }
         return out;
     };
 
-    // An R1070 of another assessment that carries only the judicial process's second entry: the
-    // authority keys its table by the process, so any entry of it counts.
+    // R1070 events already there for the judicial process; empresa 0 = A itself.
+    struct Anterior {
+        qint64 empresa;
+        const char *situacao;
+        const char *operacao;
+        std::vector<qint64> entradas;
+        const char *exclusao = nullptr;   // situation of an R9000 referencing it; null: none
+    };
     struct Case {
         const char *name;
-        qint64 empresa;           // 0: no other R1070
-        const char *situacao;
-        const char *exclusao;     // situation of an R9000 referencing it; null: none
-        std::vector<std::vector<qint64>> esperado;
+        std::vector<Anterior> anteriores;
+        std::vector<Gerado> esperado;
     };
     const Case cases[] = {
-        {"nothing at the authority", 0, nullptr, nullptr, {judicial, administrativo}},
-        {"pending in another month of the root", DemoInfo::kFilial, "NE", nullptr, {administrativo}},
-        {"processing for the root", DemoInfo::kMatriz, "P", nullptr, {administrativo}},
-        {"authorised for the root", DemoInfo::kFilial, "A", nullptr, {administrativo}},
-        {"authorised and excluded", DemoInfo::kMatriz, "A", "A", {judicial, administrativo}},
-        {"authorised, exclusion not yet sent", DemoInfo::kMatriz, "A", "NE", {judicial, administrativo}},
-        {"authorised for another root", DemoInfo::kOutraEmpresa, "A", nullptr, {judicial, administrativo}},
+        {"nothing at the authority", {}, {inclusaoJud, inclusaoAdm}},
+        {"pending in another month of the root", {{DemoInfo::kFilial, "NE", "I", {sem}}}, {inclusaoAdm}},
+        {"processing for the root", {{DemoInfo::kMatriz, "P", "I", {sem}}}, {inclusaoAdm}},
+        {"authorised with every entry A uses", {{DemoInfo::kFilial, "A", "I", {liminar, sem}}}, {inclusaoAdm}},
+        {"authorised without one entry: alteration with all",
+         {{DemoInfo::kFilial, "A", "I", {sem}}}, {{"A", judicial}, inclusaoAdm}},
+        {"registered entries A does not use go in the alteration",
+         {{DemoInfo::kMatriz, "A", "I", {antiga}}}, {{"A", {liminar, sem, antiga}}, inclusaoAdm}},
+        {"an authorised alteration completed the list",
+         {{DemoInfo::kMatriz, "A", "I", {sem}}, {DemoInfo::kFilial, "A", "A", {liminar, sem}}}, {inclusaoAdm}},
+        {"an alteration pending for the root",
+         {{DemoInfo::kMatriz, "A", "I", {sem}}, {DemoInfo::kFilial, "NE", "A", {sem, antiga}}}, {inclusaoAdm}},
+        {"A's own unsent alteration takes the missing entry",
+         {{DemoInfo::kFilial, "A", "I", {sem}}, {0, "NE", "A", {sem}}}, {{"A", judicial}, inclusaoAdm}},
+        {"excluded inclusion: included again", {{DemoInfo::kMatriz, "A", "I", {liminar, sem}, "A"}},
+         {inclusaoJud, inclusaoAdm}},
+        {"excluded alteration: its entries no longer count",
+         {{DemoInfo::kMatriz, "A", "I", {sem}}, {DemoInfo::kFilial, "A", "A", {liminar, sem}, "A"}},
+         {{"A", judicial}, inclusaoAdm}},
+        {"authorised, exclusion not yet sent", {{DemoInfo::kMatriz, "A", "I", {sem}, "NE"}}, {inclusaoJud, inclusaoAdm}},
+        {"authorised for another root", {{DemoInfo::kOutraEmpresa, "A", "I", {liminar, sem}}}, {inclusaoJud, inclusaoAdm}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,20 +136,25 @@ TEST_P(EventsTest, ProcessesOneR1070PerProcessWithEveryEntryTheAssessmentUses)
         db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO", {});
         db().execute("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE TIPO_EVENTO IN ('R1070', 'R9000')", {});
         db().execute("DELETE FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO <> :A", pa);
-        if (c.empresa != 0) {
-            const qint64 outra = novaApuracao(c.empresa, mes(2));
-            const qint64 ev = evento(outra, "R1070", QString::fromLatin1(c.situacao));
-            db().execute("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, ID_REINF_PROCESSO_SUSPENSAO, "
-                         "TIPO_OPERACAO) VALUES (:E, :S, 'I')",
-                         {{"E", ev}, {"S", demo().suspensaoSem}});
-            if (c.exclusao)
-                exclusao(outra, ev, QString::fromLatin1(c.exclusao));
+        int n = 0;
+        for (const Anterior &ant : c.anteriores) {
+            const qint64 ap = ant.empresa == 0 ? a : novaApuracao(ant.empresa, mes(1 + n++ % 2));
+            const qint64 ev = evento(ap, "R1070", QString::fromLatin1(ant.situacao));
+            for (qint64 s : ant.entradas)
+                db().execute("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, ID_REINF_PROCESSO_SUSPENSAO, "
+                             "TIPO_OPERACAO) VALUES (:E, :S, :O)",
+                             {{"E", ev}, {"S", s}, {"O", QString::fromLatin1(ant.operacao)}});
+            if (ant.exclusao)
+                exclusao(ap, ev, QString::fromLatin1(ant.exclusao));
         }
         apurar("APURARPROCESSOSJUDICIAIS", a);
-        EXPECT_EQ(gerados(), c.esperado);
-        // What A has pending is not generated again.
+        auto esperado = c.esperado;
+        for (auto &g : esperado)
+            std::sort(g.second.begin(), g.second.end());
+        EXPECT_EQ(gerados(), esperado);
+        // Running it again creates nothing more.
         apurar("APURARPROCESSOSJUDICIAIS", a);
-        EXPECT_EQ(gerados(), c.esperado);
+        EXPECT_EQ(gerados(), esperado);
     }
 }
 

@@ -8,7 +8,10 @@
 #include "platform/core/Error.h"
 #include "platform/data/Field.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace reinf::package {
 
@@ -81,15 +84,18 @@ void gerarEventoR1000(Database &db, qint64 idApuracao)
         novoEvento(db, idApuracao, QStringLiteral("R1000"));
 }
 
-// The authority keys its process table by the process, so a process goes in one R1070 carrying
-// every suspension entry A uses, and only when no current R1070 of the root has it already (sent,
-// on its way or waiting in any assessment: a second inclusion would be refused).
+// The authority keys its process table by the process, and a periodic event may cite only a
+// suspension code the table holds. So a process goes in one R1070 carrying every entry A uses:
+// an inclusion when the root has no current R1070 of it; an alteration carrying every entry the
+// root has authorised plus the new ones when an authorised R1070 lacks some (an alteration replaces
+// the process's list). While the root has one pending, nothing new is sent for the process; only
+// A's own unsent event takes the entries it misses.
 void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
 {
     const Apuracao a = carregarApuracao(db, idApuracao);
-    QVariantMap p = comA(idApuracao);
+    QVariantMap p;
     const QString raiz = inEstabelecimentos(a, p);
-    const auto entradas = linhas(
+    const auto usadas = linhas(
         db,
         QStringLiteral(
             "SELECT PS.ID_REINF_PROCESSO, U.ID_SUSP FROM ("
@@ -106,25 +112,76 @@ void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
             "JOIN PELIX_FIS.REINF_SERVICOS_TOMADOS ST ON ST.SEQUENCIAL_ITEM_ENTRADA = IEP.SEQUENCIAL_ITEM_ENTRADA "
             "WHERE ST.ID_REINF_APURACAO = :A) U "
             "JOIN PELIX_FIS.REINF_PROCESSO_SUSPENSAO PS ON PS.ID_REINF_PROCESSO_SUSPENSAO = U.ID_SUSP "
-            "WHERE NOT EXISTS (SELECT 1 FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
-            "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO "
-            "JOIN PELIX_FIS.REINF_PROCESSO_SUSPENSAO PS2 ON PS2.ID_REINF_PROCESSO_SUSPENSAO = RAP.ID_REINF_PROCESSO_SUSPENSAO "
-            "JOIN PELIX_FIS.REINF_APURACAO AP ON AP.ID_REINF_APURACAO = E.ID_REINF_APURACAO "
-            "WHERE PS2.ID_REINF_PROCESSO = PS.ID_REINF_PROCESSO AND E.TIPO_EVENTO = 'R1070' "
-            "AND E.SITUACAO_RFB IN ('NE', 'P', 'A') AND ") +
+            "ORDER BY PS.ID_REINF_PROCESSO, U.ID_SUSP"),
+        comA(idApuracao));
+    if (usadas.empty())
+        return;
+    // The root's current R1070 entries, per process. An R1070 that an R9000 references no longer
+    // counts, whatever became of the exclusion.
+    const auto daRaiz = linhas(
+        db,
+        QStringLiteral("SELECT PS.ID_REINF_PROCESSO, RAP.ID_REINF_PROCESSO_SUSPENSAO, E.ID_REINF_EVENTO, E.SITUACAO_RFB, "
+                       "E.ID_REINF_APURACAO, RAP.TIPO_OPERACAO FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
+                       "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO "
+                       "JOIN PELIX_FIS.REINF_PROCESSO_SUSPENSAO PS ON PS.ID_REINF_PROCESSO_SUSPENSAO = RAP.ID_REINF_PROCESSO_SUSPENSAO "
+                       "JOIN PELIX_FIS.REINF_APURACAO AP ON AP.ID_REINF_APURACAO = E.ID_REINF_APURACAO "
+                       "WHERE E.TIPO_EVENTO = 'R1070' AND E.SITUACAO_RFB IN ('NE', 'P', 'A') AND ") +
             corrente(QStringLiteral("E")) + QStringLiteral(" AND AP.CODIGO_EMPRESA") + raiz +
-            QStringLiteral(") ORDER BY PS.ID_REINF_PROCESSO, U.ID_SUSP"),
+            QStringLiteral(" ORDER BY E.ID_REINF_EVENTO, RAP.ID_REINF_PROCESSO_SUSPENSAO"),
         p);
-    qint64 processo = 0;
-    qint64 evento = 0;
-    for (const QVariantList &r : entradas) {
-        if (evento == 0 || data::variantToInt64(r.value(0)) != processo) {
-            processo = data::variantToInt64(r.value(0));
-            evento = novoEvento(db, idApuracao, QStringLiteral("R1070"));
+    struct NaRaiz {
+        std::set<qint64> autorizadas;
+        bool pendente = false;
+        qint64 eventoDeA = 0;           // A's own 'NE' event of the process
+        QString operacaoDeA;
+        std::set<qint64> entradasDeA;
+    };
+    std::map<qint64, NaRaiz> raizPorProcesso;
+    for (const QVariantList &r : daRaiz) {
+        NaRaiz &n = raizPorProcesso[data::variantToInt64(r.value(0))];
+        const qint64 susp = data::variantToInt64(r.value(1));
+        const QString situacao = r.value(3).toString();
+        if (situacao == QLatin1String("A")) {
+            n.autorizadas.insert(susp);
+            continue;
         }
+        n.pendente = true;
+        if (situacao == QLatin1String("NE") && data::variantToInt64(r.value(4)) == idApuracao) {
+            if (n.eventoDeA == 0) {
+                n.eventoDeA = data::variantToInt64(r.value(2));
+                n.operacaoDeA = r.value(5).toString();
+            }
+            if (n.eventoDeA == data::variantToInt64(r.value(2)))
+                n.entradasDeA.insert(susp);
+        }
+    }
+    std::map<qint64, std::set<qint64>> usadasPorProcesso;
+    for (const QVariantList &r : usadas)
+        usadasPorProcesso[data::variantToInt64(r.value(0))].insert(data::variantToInt64(r.value(1)));
+
+    const auto inserir = [&db](qint64 evento, qint64 susp, const QString &operacao) {
         db.execute(QStringLiteral("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, "
-                                  "ID_REINF_PROCESSO_SUSPENSAO, TIPO_OPERACAO) VALUES (:E, :S, 'I')"),
-                   {{"E", evento}, {"S", r.value(1)}});
+                                  "ID_REINF_PROCESSO_SUSPENSAO, TIPO_OPERACAO) VALUES (:E, :S, :O)"),
+                   {{"E", evento}, {"S", susp}, {"O", operacao}});
+    };
+    for (const auto &[processo, entradas] : usadasPorProcesso) {
+        const NaRaiz &n = raizPorProcesso[processo];
+        if (n.pendente) {
+            if (n.eventoDeA != 0)
+                for (qint64 s : entradas)
+                    if (!n.entradasDeA.count(s))
+                        inserir(n.eventoDeA, s, n.operacaoDeA);
+            continue;
+        }
+        if (std::includes(n.autorizadas.begin(), n.autorizadas.end(), entradas.begin(), entradas.end())
+            && !n.autorizadas.empty())
+            continue;
+        const bool inclusao = n.autorizadas.empty();
+        std::set<qint64> lista = n.autorizadas;
+        lista.insert(entradas.begin(), entradas.end());
+        const qint64 evento = novoEvento(db, idApuracao, QStringLiteral("R1070"));
+        for (qint64 s : lista)
+            inserir(evento, s, inclusao ? QStringLiteral("I") : QStringLiteral("A"));
     }
 }
 
