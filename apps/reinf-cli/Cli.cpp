@@ -595,13 +595,19 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
                                      {"referencia", e.referencia ? QJsonValue(e.referencia) : QJsonValue()},
                                      {"corrente", e.corrente},
                                      {"mensagem", texto(e.mensagem)}});
-            imprimir(QStringLiteral("  %1  %2  %3  %4%5%6")
+            // A refused event shows the start of the authority's first message.
+            const QString motivo = e.situacaoRfb == QLatin1String("NE") && !e.mensagem.trimmed().isEmpty()
+                                       ? QStringLiteral("  ") + e.mensagem.trimmed().section(u'\r', 0, 0).left(100)
+                                       : QString();
+            imprimir(QStringLiteral("  %1  %2  %3  %4  %5%6%7%8")
                          .arg(e.id, 6)
                          .arg(e.tipo, -6)
                          .arg(e.situacaoRfb, -2)
                          .arg(e.protocolo, -24)
+                         .arg(e.recibo, -24)
                          .arg(e.corrente ? QString() : QStringLiteral("  (excluído)"))
-                         .arg(e.referencia ? QStringLiteral("  exclui %1").arg(e.referencia) : QString()));
+                         .arg(e.referencia ? QStringLiteral("  exclui %1").arg(e.referencia) : QString())
+                         .arg(motivo));
         }
         j[QStringLiteral("eventos")] = lista;
         j[QStringLiteral("apuracao")] = jsonApuracao(a);
