@@ -26,6 +26,7 @@ struct CitacaoProcesso {
     const char *grupo;   // element holding the citation (searched anywhere in the event)
     const char *tp;      // its process-type child; null = any type
     const char *nr;      // its process-number child
+    const char *cod;     // its suspension-code child (optional in every layout)
 };
 
 struct RegraTipo {
@@ -43,25 +44,26 @@ const std::vector<RegraTipo> &regras()
         {TipoEvento::R2010, Serie::S2000,
          {"infoServTom/ideEstabObra/tpInscEstab", "infoServTom/ideEstabObra/nrInscEstab",
           "infoServTom/ideEstabObra/idePrestServ/cnpjPrestador"},
-         {{"infoProcRetPr", "tpProcRetPrinc", "nrProcRetPrinc"}, {"infoProcRetAd", "tpProcRetAdic", "nrProcRetAdic"}}},
+         {{"infoProcRetPr", "tpProcRetPrinc", "nrProcRetPrinc", "codSuspPrinc"},
+          {"infoProcRetAd", "tpProcRetAdic", "nrProcRetAdic", "codSuspAdic"}}},
         {TipoEvento::R2050, Serie::S2000, {"infoComProd/ideEstab/tpInscEstab", "infoComProd/ideEstab/nrInscEstab"},
-         {{"infoProc", "tpProc", "nrProc"}}},
+         {{"infoProc", "tpProc", "nrProc", "codSusp"}}},
         {TipoEvento::R2055, Serie::S2000,
          {"infoAquisProd/ideEstabAdquir/tpInscAdq", "infoAquisProd/ideEstabAdquir/nrInscAdq",
           "infoAquisProd/ideEstabAdquir/ideProdutor/tpInscProd", "infoAquisProd/ideEstabAdquir/ideProdutor/nrInscProd"},
-         {{"infoProcJud", nullptr, "nrProcJud"}}},
+         {{"infoProcJud", nullptr, "nrProcJud", "codSusp"}}},
         {TipoEvento::R2060, Serie::S2000, {"infoCPRB/ideEstab/tpInscEstab", "infoCPRB/ideEstab/nrInscEstab"},
-         {{"infoProc", "tpProc", "nrProc"}}},
+         {{"infoProc", "tpProc", "nrProc", "codSusp"}}},
         {TipoEvento::R2098, Serie::S2000, {}, {}},
         {TipoEvento::R2099, Serie::S2000, {}, {}},
         {TipoEvento::R4010, Serie::S4000,
          {"ideEstab/tpInscEstab", "ideEstab/nrInscEstab", "ideEstab/ideBenef/cpfBenef", "ideEstab/ideBenef/ideEvtAdic"},
-         {{"infoProcRet", "tpProcRet", "nrProcRet"}}},
+         {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
         {TipoEvento::R4020, Serie::S4000,
          {"ideEstab/tpInscEstab", "ideEstab/nrInscEstab", "ideEstab/ideBenef/cnpjBenef", "ideEstab/ideBenef/ideEvtAdic"},
-         {{"infoProcRet", "tpProcRet", "nrProcRet"}}},
-        {TipoEvento::R4040, Serie::S4000, {}, {{"infoProcRet", "tpProcRet", "nrProcRet"}}},
-        {TipoEvento::R4080, Serie::S4000, {}, {{"infoProcRet", "tpProcRet", "nrProcRet"}}},
+         {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
+        {TipoEvento::R4040, Serie::S4000, {}, {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
+        {TipoEvento::R4080, Serie::S4000, {}, {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
         {TipoEvento::R4099, Serie::S4000, {}, {}},
         {TipoEvento::R9000, Serie::Exclusao, {}, {}},
     };
@@ -386,7 +388,9 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
         const std::string nomeModo = localName(modo);
         xmlNode *ide = child(modo, "ideProcesso");
         Processo p{std::atoi(textAt(ide, "tpProc").c_str()), textAt(ide, "nrProc"),
-                   {textAt(ide, "iniValid"), textAt(ide, "fimValid")}};
+                   {textAt(ide, "iniValid"), textAt(ide, "fimValid")}, {}, true};
+        for (xmlNode *s : children(ide, "infoSusp"))
+            p.codSusp.insert(textAt(s, "codSusp"));
         if (!cadastroVigente(p.validade.ini)) {
             c.erro(codigo::SemCadastro,
                    "Não há informações do contribuinte (R-1000) vigentes em " + p.validade.ini + ".",
@@ -413,6 +417,7 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
         } else {
             const size_t idx = static_cast<size_t>(mesmo - ct.processos.begin());
             if (nomeModo == "alteracao") {
+                // The alteration replaces the process's information, suspension list included.
                 Processo novo = p;
                 if (xmlNode *nv = child(modo, "novaValidade"))
                     novo.validade = {textAt(nv, "iniValid"), textAt(nv, "fimValid")};
@@ -540,13 +545,19 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
             for (xmlNode *g : descendants(evt, cit.grupo)) {
                 const std::string nr = textAt(g, cit.nr);
                 const int tp = cit.tp ? std::atoi(textAt(g, cit.tp).c_str()) : 0;
-                const bool existe = std::any_of(ct.processos.begin(), ct.processos.end(), [&](const Processo &p) {
+                const auto proc = std::find_if(ct.processos.begin(), ct.processos.end(), [&](const Processo &p) {
                     return p.nrProc == nr && (tp == 0 || p.tpProc == tp) && p.validade.contem(per);
                 });
-                if (!existe)
+                const std::string cod = textAt(g, cit.cod);
+                if (proc == ct.processos.end())
                     c.erro(codigo::ProcessoInexistente,
                            "O processo " + nr + " não está cadastrado (R-1070) com validade no período " + per + ".",
                            local + "/.../" + cit.grupo + "/" + cit.nr);
+                else if (!cod.empty() && proc->codigosConhecidos && !proc->codSusp.count(cod))
+                    c.erro(codigo::SuspensaoInexistente,
+                           "O código de suspensão " + cod + " não está cadastrado (R-1070) para o processo " + nr +
+                               ". Envie antes o R-1070 de alteração do processo com esse código.",
+                           local + "/.../" + cit.grupo + "/" + cit.cod);
             }
         if (!c.ok())
             break;

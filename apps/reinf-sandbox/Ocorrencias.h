@@ -39,6 +39,7 @@ inline constexpr const char *CadastroInexistente = "MS1012";
 inline constexpr const char *ProcessoInexistente = "MS1020";
 inline constexpr const char *ProcessoConflitante = "MS1021";
 inline constexpr const char *ProcessoNaoEncontrado = "MS1022";
+inline constexpr const char *SuspensaoInexistente = "MS1023";   // cited codSusp not in the process's R-1070
 inline constexpr const char *EventoDuplicado = "MS1030";
 inline constexpr const char *RetificacaoInvalida = "MS1031";
 inline constexpr const char *PeriodoFechado = "MS1040";

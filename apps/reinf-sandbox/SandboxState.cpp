@@ -82,9 +82,12 @@ std::string SandboxState::toJson() const
                                    {"recibo", q(i.recibo)}});
         o["cadastro"] = cad;
         QJsonArray procs;
-        for (const auto &p : c.processos)
-            procs.append(QJsonObject{{"tpProc", p.tpProc}, {"nrProc", q(p.nrProc)},
-                                     {"validade", periodoJson(p.validade)}});
+        for (const auto &p : c.processos) {
+            QJsonObject po{{"tpProc", p.tpProc}, {"nrProc", q(p.nrProc)}, {"validade", periodoJson(p.validade)}};
+            if (p.codigosConhecidos)
+                po["codSusp"] = textos(p.codSusp);
+            procs.append(po);
+        }
         o["processos"] = procs;
         o["fechados2000"] = textos(c.fechados2000);
         o["fechados4000"] = textos(c.fechados4000);
@@ -138,7 +141,10 @@ SandboxState SandboxState::fromJson(const std::string &json)
         }
         for (const auto &v : o["processos"].toArray()) {
             const QJsonObject p = v.toObject();
-            c.processos.push_back({p["tpProc"].toInt(), s(p["nrProc"]), periodoFrom(p["validade"].toObject())});
+            Processo pr{p["tpProc"].toInt(), s(p["nrProc"]), periodoFrom(p["validade"].toObject()), {}, p.contains("codSusp")};
+            for (const auto &cod : p["codSusp"].toArray())
+                pr.codSusp.insert(s(cod));
+            c.processos.push_back(std::move(pr));
         }
         for (const auto &v : o["fechados2000"].toArray())
             c.fechados2000.insert(s(v));

@@ -29,6 +29,8 @@ struct Processo {
     int tpProc = 0;
     std::string nrProc;
     Periodo validade;
+    std::set<std::string> codSusp;   // suspension codes of its infoSusp ("" for an entry without one)
+    bool codigosConhecidos = true;   // false for a process read from a state file written before codes were kept
 };
 
 enum class SituacaoEvento { Ativo, Excluido, Retificado };

@@ -100,6 +100,40 @@ TEST_F(Regras, ProcessCitedByPeriodicEventNeedsItsR1070)
     passo(r2010("2024-04", "11222333000181", {}, "12345678901234567"), "");
 }
 
+// A periodic event may cite only a suspension code that the process's R-1070 holds; an
+// alteration replaces the process's list.
+TEST_F(Regras, SuspensionCodeCitedNeedsTheProcessR1070AndAlterationReplacesTheList)
+{
+    const std::string proc = "12345678901234567";
+    passo(r1000Inclusao(), "");
+    passo(r1070("alteracao", proc, {"1", "2"}), "MS1022");   // nothing to alter yet
+    passo(r1070("inclusao", proc, {"1"}), "");
+    const struct {
+        const char *caso;
+        std::string evento;   // built before sending: each has its own id
+        const char *esperado;
+    } passos[] = {
+        {"registered code", r2010ComSuspensao("2024-04", "11222333000181", proc, "1"), ""},
+        {"code not registered", r2010ComSuspensao("2024-04", "99888777000100", proc, "2"), "MS1023"},
+        {"process not registered", r2010ComSuspensao("2024-04", "99888777000100", "99999999999999999", "1"), "MS1020"},
+        {"no code: the process is enough", r2010ComSuspensao("2024-04", "99888777000100", proc, ""), ""},
+    };
+    for (const auto &p : passos) {
+        SCOPED_TRACE(p.caso);
+        passo(p.evento, p.esperado);
+    }
+    // The message names the process and the code.
+    const RetornoEvento r = enviarUm(assinar(r2010ComSuspensao("2024-05", "11222333000181", proc, "2")));
+    EXPECT_NE(r.documento.find("O código de suspensão 2 não está cadastrado (R-1070) para o processo " + proc),
+              std::string::npos) << r.documento;
+
+    // The alteration carries codes 2 and 3 only: 1 is gone, 2 is now registered.
+    passo(r1070("alteracao", proc, {"2", "3"}), "");
+    passo(r2010ComSuspensao("2024-05", "11222333000181", proc, "1"), "MS1023");
+    passo(r2010ComSuspensao("2024-05", "11222333000181", proc, "2"), "");
+    passo(r1070("alteracao", "99999999999999999", {"1"}), "MS1022");
+}
+
 TEST_F(Regras, EnvironmentIdAndSignatureAreChecked)
 {
     passo(r1000Inclusao("2024-01", "99", "FULANO", 1), "MS1005");
@@ -182,6 +216,7 @@ TEST_F(Regras, StateSurvivesARestartWithStateFile)
     TearDown();
     iniciar(c);
     passo(r1000Inclusao(), "");
+    passo(r1070("inclusao", "12345678901234567", {"4"}), "");
     const RetornoEvento ev = passo(r2010("2024-04"), "");
     const Resposta rec = cliente->post("/recepcao/lotes", lote({assinar(r2099("2024-04"))}));
     const std::string protFechamento = lerRetorno(rec.corpo).protocolo;
@@ -197,4 +232,6 @@ TEST_F(Regras, StateSurvivesARestartWithStateFile)
     passo(r2098("2024-04"), "");
     passo(r2010("2024-04"), "MS1030");                       // the key of the first R-2010 is kept
     passo(r9000("R-2010", ev.recibo, "2024-04"), "");        // and its receipt
+    passo(r2010ComSuspensao("2024-05", "11222333000181", "12345678901234567", "5"), "MS1023");   // the codes too
+    passo(r2010ComSuspensao("2024-05", "11222333000181", "12345678901234567", "4"), "");
 }

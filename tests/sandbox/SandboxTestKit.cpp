@@ -97,6 +97,28 @@ std::string r1070Inclusao(const std::string &nrProc, const std::string &iniValid
            "</infoSusp></ideProcesso></inclusao></infoProcesso></evtTabProcesso></Reinf>";
 }
 
+std::string r1070(const std::string &modo, const std::string &nrProc, const std::vector<std::string> &codSusp,
+                  const std::string &iniValid)
+{
+    std::string susp;
+    for (const std::string &c : codSusp)
+        susp += "<infoSusp><codSusp>" + c +
+                "</codSusp><indSusp>92</indSusp><dtDecisao>2023-12-01</dtDecisao><indDeposito>N</indDeposito></infoSusp>";
+    return "<Reinf xmlns=\"" + ns("evtTabProcesso") + "\"><evtTabProcesso id=\"" + novoId() + "\">" + ideA() +
+           ideContri(kRaiz) + "<infoProcesso><" + modo + "><ideProcesso><tpProc>1</tpProc><nrProc>" + nrProc +
+           "</nrProc><iniValid>" + iniValid + "</iniValid><indAutoria>1</indAutoria>" + susp + "</ideProcesso></" + modo +
+           "></infoProcesso></evtTabProcesso></Reinf>";
+}
+
+std::string r2010ComSuspensao(const std::string &per, const std::string &cnpjPrestador, const std::string &nrProc,
+                              const std::string &codSusp)
+{
+    std::string ev = r2010(per, cnpjPrestador, {}, nrProc);
+    if (!codSusp.empty())
+        ev.insert(ev.find("<valorPrinc>"), "<codSuspPrinc>" + codSusp + "</codSuspPrinc>");
+    return ev;
+}
+
 std::string r2010(const std::string &per, const std::string &cnpjPrestador, const std::string &nrRecibo,
                   const std::string &nrProc, int tpAmb, const std::string &id)
 {

@@ -23,9 +23,15 @@ std::string r1000Inclusao(const std::string &iniValid = "2024-01", const std::st
                           const std::string &nrInsc = kRaiz);
 std::string r1000Alteracao(const std::string &iniValid, const std::string &classTrib);
 std::string r1070Inclusao(const std::string &nrProc, const std::string &iniValid = "2024-01");
+// An R-1070 "inclusao" or "alteracao" of an administrative process with one infoSusp per code.
+std::string r1070(const std::string &modo, const std::string &nrProc, const std::vector<std::string> &codSusp,
+                  const std::string &iniValid = "2024-01");
 std::string r2010(const std::string &perApur, const std::string &cnpjPrestador = "11222333000181",
                   const std::string &nrReciboRetificado = {}, const std::string &nrProc = {}, int tpAmb = 2,
                   const std::string &id = {});
+// An R-2010 citing process nrProc with suspension code codSusp (empty: no code).
+std::string r2010ComSuspensao(const std::string &perApur, const std::string &cnpjPrestador, const std::string &nrProc,
+                              const std::string &codSusp);
 std::string r2099(const std::string &perApur);
 std::string r2098(const std::string &perApur);
 std::string r4010(const std::string &perApur, const std::string &cpfBenef = "12345678909");

@@ -165,6 +165,55 @@ TEST_P(RoadTest, TwoMonthsClosedBeforeSendingRegisterEachProcessOnce)
               2);
 }
 
+// The authority refuses a periodic event citing a suspension code its process table lacks: a month
+// that uses a new suspension of a registered process first sends the process's alteration with
+// every suspension.
+TEST_P(RoadTest, NewSuspensionOfARegisteredProcessIsSentAsAlterationFirst)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    const QDate m1 = demo().monthsWithMovement.at(0), m2 = demo().monthsWithMovement.at(1);
+    const qint64 id1 = road(m1);
+    ASSERT_EQ(situacao(id1), "EV");
+
+    // Month 2's items take the judicial process's other suspension instead of the injunction.
+    db().execute(QStringLiteral("update pelix_mat.item_entrada_processo set id_reinf_processo_suspensao = :sem"
+                                " where id_reinf_processo_suspensao = :liminar and sequencial_item_entrada in"
+                                " (select i.sequencial_item_entrada from pelix_mat.item_entrada i"
+                                " join pelix_mat.nota_entrada n on n.sequencial_nota_entrada = i.sequencial_nota_entrada"
+                                " where n.data_emissao >= :ini and n.data_emissao < :fim)"),
+                 {{"sem", demo().suspensaoSem}, {"liminar", demo().suspensaoLiminar}, {"ini", m2},
+                  {"fim", m2.addMonths(1)}});
+    const qint64 id2 = road(m2);
+    EXPECT_EQ(situacao(id1), "EV");
+    EXPECT_EQ(situacao(id2), "EV");
+    verificarVerdade(id2);
+
+    const QString r1070 = QStringLiteral("select count(*) from pelix_fis.reinf_evento e where e.id_reinf_apuracao = :id"
+                                         " and e.tipo_evento = 'R1070' and e.situacao_rfb = 'A'");
+    EXPECT_EQ(contar(r1070, {{"id", id1}}), 2) << "month 1 includes both processes";
+    ASSERT_EQ(contar(r1070, {{"id", id2}}), 1) << "month 2 alters the judicial process only";
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_apuracao_processo rap"
+                                    " join pelix_fis.reinf_evento e on e.id_reinf_evento = rap.id_reinf_evento"
+                                    " where e.id_reinf_apuracao = :id and rap.tipo_operacao = 'A'"
+                                    " and rap.id_reinf_processo_suspensao in (:liminar, :sem)"),
+                     {{"id", id2}, {"liminar", demo().suspensaoLiminar}, {"sem", demo().suspensaoSem}}),
+              2)
+        << "the alteration carries the registered suspension and the new one";
+    const QString enviado =
+        db().scalar(QStringLiteral("select xml_envio from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                   " and tipo_evento = 'R1070'"),
+                    {{"id", id2}})
+            .toString();
+    EXPECT_TRUE(enviado.contains(QStringLiteral("<alteracao><ideProcesso>"))) << enviado.toStdString();
+    EXPECT_EQ(enviado.count(QStringLiteral("<infoSusp>")), 2) << enviado.toStdString();
+    // The R-2010 citing the new code was accepted: the alteration went first.
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                    " and tipo_evento = 'R2010' and situacao_rfb = 'A' and xml_envio like :cod"),
+                     {{"id", id2}, {"cod", QStringLiteral("%<codSuspPrinc>2</codSuspPrinc>%")}}),
+              1);
+}
+
 TEST_P(RoadTest, ActionsRefuseTheWrongSituation)
 {
     const qint64 id = svc().novaApuracao(demo().kMatriz, demo().months[0], complemento());
