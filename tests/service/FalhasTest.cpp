@@ -4,6 +4,7 @@
 
 #include "platform/core/Error.h"
 #include "reinf/engine/TTransmissor.h"
+#include "support/TestEnv.h"
 
 namespace reinf::service::test {
 namespace {
@@ -41,7 +42,7 @@ protected:
     }
 };
 
-TEST_P(FalhasTest, MissingNfeParametersOrCertificateStopBeforeAnythingIsSent)
+TEST_P(FalhasTest, NfeParameterAndCertificateErrorsStopBeforeAnythingIsSent)
 {
     m_sandbox = std::make_unique<Sandbox>();
     m_sandbox->usar();
@@ -58,6 +59,17 @@ TEST_P(FalhasTest, MissingNfeParametersOrCertificateStopBeforeAnythingIsSent)
          QStringLiteral("update pelix_nfe.parametros set acbr_caminho_certificado = '/nao/existe/cert.pfx'"
                         " where codigo_empresa = 1"),
          QStringLiteral("Erro ao Tentar Transmitir. Certificado não encontrado (/nao/existe/cert.pfx)! Verifique!")},
+        {"wrong password",
+         QStringLiteral("update pelix_nfe.parametros set acbr_caminho_certificado = '%1', acbr_senha_certificado = 'errada'"
+                        " where codigo_empresa = 1")
+             .arg(caminho),
+         QStringLiteral("Erro ao Tentar Transmitir. Senha do certificado incorreta (%1)! Verifique!").arg(caminho)},
+        {"expired certificate",
+         QStringLiteral("update pelix_nfe.parametros set acbr_caminho_certificado = '%1/certs/expirado.pfx',"
+                        " acbr_senha_certificado = 'teste' where codigo_empresa = 1")
+             .arg(reinf::test::dataDir()),
+         QStringLiteral("Erro ao Tentar Transmitir. Certificado vencido em 31/12/2021 (válido de 01/01/2020 até "
+                        "31/12/2021)! Verifique!")},
         {"no NFe parameters", QStringLiteral("delete from pelix_nfe.parametros where codigo_empresa = 1"),
          QStringLiteral("Erro ao Tentar Transmitir. Não foi possivel localizar parametros NFe para a empresa "
                         "correspondente! Verifique!")},
