@@ -88,13 +88,23 @@ void gerarEventoR1000(Database &db, qint64 idApuracao)
 // suspension code the table holds. So a process goes in one R1070 carrying every entry A uses:
 // an inclusion when the root has no current R1070 of it; an alteration carrying every entry the
 // root has authorised plus the new ones when an authorised R1070 lacks some (an alteration replaces
-// the process's list). While the root has one pending, nothing new is sent for the process; only
-// A's own unsent event takes the entries it misses.
+// the process's list). While the root has one pending elsewhere, nothing is sent for the process.
+// A's unsent R1070 events are rebuilt, like the other kinds' rows.
 void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
 {
     const Apuracao a = carregarApuracao(db, idApuracao);
     QVariantMap p;
     const QString raiz = inEstabelecimentos(a, p);
+    const QString naoEnviados = QStringLiteral("SELECT E.ID_REINF_EVENTO FROM PELIX_FIS.REINF_EVENTO E "
+                                               "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = 'R1070' "
+                                               "AND E.SITUACAO_RFB = 'NE' AND ") +
+                                corrente(QStringLiteral("E"));
+    executar(db, QStringLiteral("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO WHERE ID_REINF_EVENTO IN (%1)").arg(naoEnviados),
+             comA(idApuracao));
+    executar(db,
+             QStringLiteral("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_EVENTO IN (SELECT X.ID_REINF_EVENTO FROM (%1) X)")
+                 .arg(naoEnviados),
+             comA(idApuracao));
     const auto usadas = linhas(
         db,
         QStringLiteral(
@@ -120,8 +130,8 @@ void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
     // counts, whatever became of the exclusion.
     const auto daRaiz = linhas(
         db,
-        QStringLiteral("SELECT PS.ID_REINF_PROCESSO, RAP.ID_REINF_PROCESSO_SUSPENSAO, E.ID_REINF_EVENTO, E.SITUACAO_RFB, "
-                       "E.ID_REINF_APURACAO, RAP.TIPO_OPERACAO FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
+        QStringLiteral("SELECT PS.ID_REINF_PROCESSO, RAP.ID_REINF_PROCESSO_SUSPENSAO, E.SITUACAO_RFB "
+                       "FROM PELIX_FIS.REINF_APURACAO_PROCESSO RAP "
                        "JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = RAP.ID_REINF_EVENTO "
                        "JOIN PELIX_FIS.REINF_PROCESSO_SUSPENSAO PS ON PS.ID_REINF_PROCESSO_SUSPENSAO = RAP.ID_REINF_PROCESSO_SUSPENSAO "
                        "JOIN PELIX_FIS.REINF_APURACAO AP ON AP.ID_REINF_APURACAO = E.ID_REINF_APURACAO "
@@ -132,56 +142,33 @@ void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
     struct NaRaiz {
         std::set<qint64> autorizadas;
         bool pendente = false;
-        qint64 eventoDeA = 0;           // A's own 'NE' event of the process
-        QString operacaoDeA;
-        std::set<qint64> entradasDeA;
     };
     std::map<qint64, NaRaiz> raizPorProcesso;
     for (const QVariantList &r : daRaiz) {
         NaRaiz &n = raizPorProcesso[data::variantToInt64(r.value(0))];
-        const qint64 susp = data::variantToInt64(r.value(1));
-        const QString situacao = r.value(3).toString();
-        if (situacao == QLatin1String("A")) {
-            n.autorizadas.insert(susp);
-            continue;
-        }
-        n.pendente = true;
-        if (situacao == QLatin1String("NE") && data::variantToInt64(r.value(4)) == idApuracao) {
-            if (n.eventoDeA == 0) {
-                n.eventoDeA = data::variantToInt64(r.value(2));
-                n.operacaoDeA = r.value(5).toString();
-            }
-            if (n.eventoDeA == data::variantToInt64(r.value(2)))
-                n.entradasDeA.insert(susp);
-        }
+        if (r.value(2).toString() == QLatin1String("A"))
+            n.autorizadas.insert(data::variantToInt64(r.value(1)));
+        else
+            n.pendente = true;
     }
     std::map<qint64, std::set<qint64>> usadasPorProcesso;
     for (const QVariantList &r : usadas)
         usadasPorProcesso[data::variantToInt64(r.value(0))].insert(data::variantToInt64(r.value(1)));
 
-    const auto inserir = [&db](qint64 evento, qint64 susp, const QString &operacao) {
-        db.execute(QStringLiteral("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, "
-                                  "ID_REINF_PROCESSO_SUSPENSAO, TIPO_OPERACAO) VALUES (:E, :S, :O)"),
-                   {{"E", evento}, {"S", susp}, {"O", operacao}});
-    };
     for (const auto &[processo, entradas] : usadasPorProcesso) {
         const NaRaiz &n = raizPorProcesso[processo];
-        if (n.pendente) {
-            if (n.eventoDeA != 0)
-                for (qint64 s : entradas)
-                    if (!n.entradasDeA.count(s))
-                        inserir(n.eventoDeA, s, n.operacaoDeA);
+        const bool registradas =
+            !n.autorizadas.empty() && std::includes(n.autorizadas.begin(), n.autorizadas.end(), entradas.begin(), entradas.end());
+        if (n.pendente || registradas)
             continue;
-        }
-        if (std::includes(n.autorizadas.begin(), n.autorizadas.end(), entradas.begin(), entradas.end())
-            && !n.autorizadas.empty())
-            continue;
-        const bool inclusao = n.autorizadas.empty();
+        const QString operacao = n.autorizadas.empty() ? QStringLiteral("I") : QStringLiteral("A");
         std::set<qint64> lista = n.autorizadas;
         lista.insert(entradas.begin(), entradas.end());
         const qint64 evento = novoEvento(db, idApuracao, QStringLiteral("R1070"));
         for (qint64 s : lista)
-            inserir(evento, s, inclusao ? QStringLiteral("I") : QStringLiteral("A"));
+            db.execute(QStringLiteral("INSERT INTO PELIX_FIS.REINF_APURACAO_PROCESSO (ID_REINF_EVENTO, "
+                                      "ID_REINF_PROCESSO_SUSPENSAO, TIPO_OPERACAO) VALUES (:E, :S, :O)"),
+                       {{"E", evento}, {"S", s}, {"O", operacao}});
     }
 }
 
