@@ -117,6 +117,9 @@ TEST_F(Regras, SuspensionCodeCitedNeedsTheProcessR1070AndAlterationReplacesTheLi
         {"code not registered", r2010ComSuspensao("2024-04", "99888777000100", proc, "2"), "MS1023"},
         {"process not registered", r2010ComSuspensao("2024-04", "99888777000100", "99999999999999999", "1"), "MS1020"},
         {"no code: the process is enough", r2010ComSuspensao("2024-04", "99888777000100", proc, ""), ""},
+        {"R-4010, code not registered", r4010ComSuspensao("2024-04", "12345678909", proc, "2"), "MS1023"},
+        {"R-4010, process not registered", r4010ComSuspensao("2024-04", "12345678909", "99999999999999999", ""), "MS1020"},
+        {"R-4010, registered code", r4010ComSuspensao("2024-04", "12345678909", proc, "1"), ""},
     };
     for (const auto &p : passos) {
         SCOPED_TRACE(p.caso);

@@ -166,6 +166,17 @@ std::string r4010(const std::string &per, const std::string &cpfBenef)
            "-10</dtFG><vlrRendBruto>1000,00</vlrRendBruto></infoPgto></idePgto></ideBenef></ideEstab></evtRetPF></Reinf>";
 }
 
+std::string r4010ComSuspensao(const std::string &per, const std::string &cpfBenef, const std::string &nrProc,
+                              const std::string &codSusp)
+{
+    std::string ev = r4010(per, cpfBenef);
+    const std::string proc = "<infoProcRet><tpProcRet>1</tpProcRet><nrProcRet>" + nrProc + "</nrProcRet>" +
+                             (codSusp.empty() ? std::string() : "<codSusp>" + codSusp + "</codSusp>") +
+                             "<vlrNRetido>10,00</vlrNRetido></infoProcRet>";
+    ev.insert(ev.find("</infoPgto>"), proc);
+    return ev;
+}
+
 std::string r4099(const std::string &per, bool reabrir)
 {
     return "<Reinf xmlns=\"" + ns("evt4099FechamentoDirf") + "\"><evtFech id=\"" + novoId() + "\">" + ideC(per) +

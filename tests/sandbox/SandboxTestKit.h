@@ -35,6 +35,9 @@ std::string r2010ComSuspensao(const std::string &perApur, const std::string &cnp
 std::string r2099(const std::string &perApur);
 std::string r2098(const std::string &perApur);
 std::string r4010(const std::string &perApur, const std::string &cpfBenef = "12345678909");
+// An R-4010 whose payment cites process nrProc (administrative) with codSusp (empty: no code).
+std::string r4010ComSuspensao(const std::string &perApur, const std::string &cpfBenef, const std::string &nrProc,
+                              const std::string &codSusp);
 std::string r4099(const std::string &perApur, bool reabrir);
 std::string r9000(const std::string &tpEvento, const std::string &nrRecEvt, const std::string &perApur);
 
