@@ -120,6 +120,14 @@ TReinfApuracao &ApuracaoService::orquestrador(qint64 id)
     return *m_orq;
 }
 
+void ApuracaoService::aguardar(int ms)
+{
+    if (m_espera)
+        m_espera(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 void ApuracaoService::progresso(const QString &acao, const QString &tipo, int atual, int total, qint64 idEvento)
 {
     if (!m_progresso)
@@ -602,12 +610,8 @@ int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
                 .toLongLong();
         if (processando == 0)
             break;
-        if (i > 0) {
-            if (m_espera)
-                m_espera(1000);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        }
+        if (i > 0)
+            aguardar(1000);
         TTransmissor::getInstance().configurarTransmissor(m_db, id);
         falhas = orquestrador(id).Evento9000().consultarPendentes([&](qint64 idEvento, int n, int total) {
             progresso(QStringLiteral("Consultando"), QStringLiteral("R9000"), n, total, idEvento);
@@ -698,10 +702,7 @@ void ApuracaoService::reabrir(qint64 id)
             const qint64 ev = q.field(QStringLiteral("id_reinf_evento")).asInt64();
             const QString protocolo = q.field(QStringLiteral("numero_protocolo")).asString();
             q.close();
-            if (m_espera)
-                m_espera(1000);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            aguardar(1000);
             TTransmissor::getInstance().configurarTransmissor(m_db, id);
             TTransmissor::getInstance().consultar(ev, protocolo);
         }
