@@ -169,33 +169,12 @@ void medirEnvio()
 
 int medir()
 {
-    {
-        QTemporaryDir dir;
-        data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_sqlite");
-        database::install(db);
-        package::installAssessmentPackage(db);
-        medirApuracao(db, "sqlite");
-        db.close();
-    }
-    const QString pg = qEnvironmentVariable("REINF_TEST_PG").trimmed();
-    if (!pg.isEmpty()) {
-        const QString nome = QStringLiteral("reinf_engine_bench_%1").arg(QCoreApplication::applicationPid());
-        {
-            data::Database admin = data::Database::openPostgres(pg, "bench_admin");
-            admin.execute("CREATE DATABASE " + nome);
-            admin.close();
-        }
-        {
-            data::Database db = data::Database::openPostgres(pg + " dbname=" + nome, "bench_pg");
-            database::install(db);
-            package::installAssessmentPackage(db);
-            medirApuracao(db, "pg");
-            db.close();
-        }
-        data::Database admin = data::Database::openPostgres(pg, "bench_admin2");
-        admin.execute("DROP DATABASE " + nome);
-        admin.close();
-    }
+    test::emCadaBanco(QStringLiteral("reinf_engine_bench"),
+                      [](data::Database &db) {
+                          database::install(db);
+                          package::installAssessmentPackage(db);
+                      },
+                      medirApuracao);
     medirEnvio();
     return 0;
 }

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -104,36 +103,16 @@ void medir(data::Database &db, const char *backend)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    {
-        QTemporaryDir dir;
-        data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_sqlite");
-        database::install(db);
-        package::installAssessmentPackage(db);
-        medir(db, "sqlite");
-        db.close();
-    }
-    const QString pg = qEnvironmentVariable("REINF_TEST_PG").trimmed();
-    if (!pg.isEmpty()) {
-        const QString nome = QStringLiteral("reinf_bench_%1").arg(QCoreApplication::applicationPid());
-        {
-            data::Database admin = data::Database::openPostgres(pg, "bench_admin");
-            admin.execute("CREATE DATABASE " + nome);
-            admin.close();
-        }
-        {
-            data::Database db = data::Database::openPostgres(pg + " dbname=" + nome, "bench_pg");
-            database::install(db);
-            package::installAssessmentPackage(db);
-            medir(db, "postgres");
-            db.close();
-        }
-        if (!qEnvironmentVariableIsSet("REINF_BENCH_KEEP")) {
-            data::Database admin = data::Database::openPostgres(pg, "bench_admin2");
-            admin.execute("DROP DATABASE " + nome);
-            admin.close();
-        } else {
-            std::printf("kept database %s\n", qPrintable(nome));
-        }
+    try {
+        test::emCadaBanco(QStringLiteral("reinf_package_bench"),
+                          [](data::Database &db) {
+                              database::install(db);
+                              package::installAssessmentPackage(db);
+                          },
+                          medir);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "package_bench: %s\n", e.what());
+        return 1;
     }
     return 0;
 }

@@ -3,6 +3,10 @@
 #include "platform/data/Dialect.h"
 #include "platform/data/Query.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <cstdio>
+
 namespace reinf::test {
 
 void inserirNotasServico(data::Database &db, const QDate &mes)
@@ -50,6 +54,40 @@ qint64 contarItensServico(data::Database &db, const QDate &mes)
         n += q.field(2).asInt64();
     q.close();
     return n;
+}
+
+void emCadaBanco(const QString &prefixo, const std::function<void(data::Database &)> &instalar,
+                 const std::function<void(data::Database &, const char *backend)> &medir)
+{
+    {
+        QTemporaryDir dir;
+        data::Database db = data::Database::openSqliteFolder(dir.path(), prefixo + QStringLiteral("_sqlite"));
+        instalar(db);
+        medir(db, "sqlite");
+        db.close();
+    }
+    const QString pg = qEnvironmentVariable("REINF_TEST_PG").trimmed();
+    if (pg.isEmpty())
+        return;
+    const QString nome = QStringLiteral("%1_%2").arg(prefixo).arg(QCoreApplication::applicationPid());
+    {
+        data::Database admin = data::Database::openPostgres(pg, prefixo + QStringLiteral("_admin"));
+        admin.execute(QStringLiteral("CREATE DATABASE ") + nome);
+        admin.close();
+    }
+    {
+        data::Database db = data::Database::openPostgres(pg + QStringLiteral(" dbname=") + nome, prefixo + QStringLiteral("_pg"));
+        instalar(db);
+        medir(db, "pg");
+        db.close();
+    }
+    if (qEnvironmentVariableIsSet("REINF_BENCH_KEEP")) {
+        std::printf("kept database %s\n", qPrintable(nome));
+        return;
+    }
+    data::Database admin = data::Database::openPostgres(pg, prefixo + QStringLiteral("_admin2"));
+    admin.execute(QStringLiteral("DROP DATABASE ") + nome);
+    admin.close();
 }
 
 } // namespace reinf::test

@@ -6,6 +6,8 @@
 #include "platform/data/Database.h"
 
 #include <QDate>
+#include <QString>
+#include <functional>
 
 namespace reinf::test {
 
@@ -20,5 +22,11 @@ void inserirNotasServico(data::Database &db, const QDate &mes);
 // The month's items of companies 1 and 2 that contribute to social security, counted with one
 // GROUP BY query: what an assessment of them is measured against.
 qint64 contarItensServico(data::Database &db, const QDate &mes);
+
+// Runs `medir` on a fresh SQLite folder database and, when REINF_TEST_PG names a server, on a
+// fresh PostgreSQL database `prefixo`_<pid> (dropped afterwards unless REINF_BENCH_KEEP is set),
+// each prepared by `instalar`. `backend` is "sqlite" or "pg".
+void emCadaBanco(const QString &prefixo, const std::function<void(data::Database &)> &instalar,
+                 const std::function<void(data::Database &, const char *backend)> &medir);
 
 } // namespace reinf::test
