@@ -120,6 +120,26 @@ TReinfApuracao &ApuracaoService::orquestrador(qint64 id)
     return *m_orq;
 }
 
+std::vector<std::pair<qint64, QString>> ApuracaoService::eventosCorrentes(qint64 id, EnumTipoEvento tipo,
+                                                                          const QString &situacao)
+{
+    data::Query q(m_db);
+    q.setSql(QStringLiteral("select e.id_reinf_evento, e.numero_protocolo from pelix_fis.reinf_evento e"
+                            " where e.id_reinf_apuracao = :id and e.tipo_evento = :tipo and e.situacao_rfb = :situacao"
+                            "   and not exists (select 1 from pelix_fis.reinf_evento r"
+                            "                    where r.id_reinf_evento_referencia = e.id_reinf_evento)"
+                            " order by e.id_reinf_evento"));
+    q.setParam(QStringLiteral("id"), id);
+    q.setParam(QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(tipo));
+    q.setParam(QStringLiteral("situacao"), situacao);
+    q.open();
+    std::vector<std::pair<qint64, QString>> r;
+    for (; !q.eof(); q.next())
+        r.emplace_back(q.field(QStringLiteral("id_reinf_evento")).asInt64(),
+                       q.field(QStringLiteral("numero_protocolo")).asString().trimmed());
+    return r;
+}
+
 void ApuracaoService::aguardar(int ms)
 {
     if (m_espera)
@@ -456,20 +476,8 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
 void ApuracaoService::excluirAutorizados(qint64 id, EnumTipoEvento tipo)
 {
     TReinfApuracao &orq = orquestrador(id);
-    data::Query q(m_db);
-    q.setSql(QStringLiteral("select e.id_reinf_evento from pelix_fis.reinf_evento e"
-                            " where e.id_reinf_apuracao = :id and e.tipo_evento = :tipo and e.situacao_rfb = 'A'"
-                            "   and not exists (select 1 from pelix_fis.reinf_evento r"
-                            "                    where r.id_reinf_evento_referencia = e.id_reinf_evento)"
-                            " order by e.id_reinf_evento"));
-    q.setParam(QStringLiteral("id"), id);
-    q.setParam(QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(tipo));
-    q.open();
-    std::vector<qint64> ids;
-    for (; !q.eof(); q.next())
-        ids.push_back(q.field(QStringLiteral("id_reinf_evento")).asInt64());
-    q.close();
-    if (ids.empty())
+    const std::vector<std::pair<qint64, QString>> autorizados = eventosCorrentes(id, tipo, QStringLiteral("A"));
+    if (autorizados.empty())
         return;
     ligarProgressoTransmissor();
     progresso(QStringLiteral("Excluindo"), TGenericReinf::tipoEventoStr(tipo));
@@ -477,7 +485,8 @@ void ApuracaoService::excluirAutorizados(qint64 id, EnumTipoEvento tipo)
         orq.excluirServicosTomados();
         return;
     }
-    for (qint64 e : ids) {
+    for (const auto &[e, protocolo] : autorizados) {
+        Q_UNUSED(protocolo);
         switch (tipo) {
         case teR2055: orq.excluiraAquisicaoProducaoRural(e); break;
         case teR4010: orq.ExcluirPagamentosCreditosPessoaFisica(e); break;
@@ -825,22 +834,9 @@ int ApuracaoService::consultarEventosTipo(qint64 id, EnumTipoEvento tipo)
 {
     if (tipo == teR2099 || tipo == teR4099)
         return consultarFechamento(id, tipo).has_value() ? 1 : 0;
-    data::Query q(m_db);
-    q.setSql(QStringLiteral("select e.id_reinf_evento, e.numero_protocolo from pelix_fis.reinf_evento e"
-                            " where e.id_reinf_apuracao = :id and e.tipo_evento = :tipo and e.situacao_rfb = 'P'"
-                            "   and not exists (select 1 from pelix_fis.reinf_evento r"
-                            "                    where r.id_reinf_evento_referencia = e.id_reinf_evento)"
-                            " order by e.id_reinf_evento"));
-    q.setParam(QStringLiteral("id"), id);
-    q.setParam(QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(tipo));
-    q.open();
-    std::vector<std::pair<qint64, QString>> linhas;
-    for (; !q.eof(); q.next()) {
-        const QString p = q.field(QStringLiteral("numero_protocolo")).asString().trimmed();
-        if (!p.isEmpty())
-            linhas.emplace_back(q.field(QStringLiteral("id_reinf_evento")).asInt64(), p);
-    }
-    q.close();
+    std::vector<std::pair<qint64, QString>> linhas = eventosCorrentes(id, tipo, QStringLiteral("P"));
+    // Only a lot the authority received can be consulted.
+    std::erase_if(linhas, [](const auto &l) { return l.second.isEmpty(); });
     if (linhas.empty())
         return 0;
     TTransmissor &t = TTransmissor::getInstance();

@@ -176,6 +176,8 @@ private:
     // Answers how many consults found no answer.
     int consultarExclusoes(qint64 id, int tentativas);
     void progresso(const QString &acao, const QString &tipo, int atual = 0, int total = 0, qint64 idEvento = 0);
+    // (id, protocol) of the kind's current events of `id` in `situacao`, in key order.
+    std::vector<std::pair<qint64, QString>> eventosCorrentes(qint64 id, engine::EnumTipoEvento tipo, const QString &situacao);
     // Waits through the clock seam when one is set (tests), else sleeps.
     void aguardar(int ms);
     void ligarProgressoTransmissor();
