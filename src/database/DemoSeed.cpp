@@ -15,6 +15,28 @@ namespace reinf::database {
 
 namespace {
 
+// Runs `fn` in the caller's transaction, or in one of its own (rolled back on error) when none is open.
+template <typename Fn>
+void inOwnTransaction(data::Database &db, Fn &&fn)
+{
+    const bool own = !db.inTransaction();
+    if (own)
+        db.startTransaction();
+    try {
+        fn();
+        if (own)
+            db.commit();
+    } catch (...) {
+        if (own) {
+            try {
+                db.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
 using Rows = std::vector<QVariantList>;
 
 void put(data::Database &db, const char *table, const QStringList &columns, const Rows &rows)
@@ -277,10 +299,7 @@ DemoInfo seedDemo(data::Database &db, const DemoOptions &options)
     info.monthWithoutMovement = info.months[1];
     info.certificatePath = options.certificatePath;
 
-    const bool own = !db.inTransaction();
-    if (own)
-        db.startTransaction();
-    try {
+    inOwnTransaction(db, [&] {
         seedCompanies(db, options);
         seedPartners(db);
         seedProcesses(db, info);
@@ -291,17 +310,7 @@ DemoInfo seedDemo(data::Database &db, const DemoOptions &options)
                                            Servicos, {{Limpeza, 300000, 100000001, 300000, "11", 33000}}});
         seedMonth(s, info.months[2], info, false);
         setPermissoes(db, QStringLiteral("CONSULTA"), true, true, true);
-        if (own)
-            db.commit();
-    } catch (...) {
-        if (own) {
-            try {
-                db.rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    });
     return info;
 }
 
@@ -480,25 +489,12 @@ DemoEntriesResult seedDemoEntries(data::Database &db, qint64 idApuracao)
                         .arg(empresa)
                         .arg(classificacao));
 
-    const bool own = !db.inTransaction();
-    if (own)
-        db.startTransaction();
-    try {
+    inOwnTransaction(db, [&] {
         if (empresa == DemoInfo::kMatriz)
             lancarMatriz(db, idApuracao, mes, r.kinds);
         else
             lancarColigada(db, idApuracao, r.kinds);
-        if (own)
-            db.commit();
-    } catch (...) {
-        if (own) {
-            try {
-                db.rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    });
     r.status = DemoEntries::Written;
     return r;
 }
