@@ -25,9 +25,7 @@
 #include <QSet>
 #include <QUuid>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace reinf::cli {
 
@@ -328,7 +326,7 @@ QJsonObject jsonApuracao(const Apuracao &a)
     return {{"id", a.id},
             {"empresa", a.codigoEmpresa},
             {"competencia", a.competencia()},
-            {"situacao", a.situacao},
+            {"situacao", service::codigoSituacao(a.situacao)},
             {"situacaoDesc", a.situacaoDesc},
             {"ambiente", a.ambiente},
             {"versao", a.versao},
@@ -344,7 +342,7 @@ QString linhaApuracao(const Apuracao &a)
         .arg(a.codigoEmpresa)
         .arg(a.competencia())
         .arg(a.id)
-        .arg(a.situacaoDesc, a.situacao);
+        .arg(a.situacaoDesc, service::codigoSituacao(a.situacao));
 }
 
 // The messages of the current events the authority did not take, for the error text.
@@ -482,44 +480,19 @@ void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonO
         imprimir(QStringLiteral("Nova apuração %1 (empresa %2, %3).").arg(a->id).arg(empresa).arg(a->competencia()));
     }
     const qint64 id = a->id;
-    if (a->situacao == QLatin1String("AB")) {
+    if (a->situacao == service::SituacaoApuracao::Aberto) {
         if (m_o.lancamentosDemo)
             lancarDemo(*a, j);
         s.apurar(id, service::TipoApuracao::Todos);
         s.fechar(id);
         imprimir(QStringLiteral("Apuração %1 apurada e fechada.").arg(id));
     }
-    for (int rodada = 0; rodada < m_o.rodadas; ++rodada) {
-        const QString sit = s.apuracao(id).situacao;
-        if (sit == QLatin1String("EV") || sit == QLatin1String("AB"))
-            break;
-        if (sit == QLatin1String("FE")) {
-            // Lots still processing are read first: the closings wait for their series.
-            bool processando = false;
-            for (const service::EventoInfo &e : s.eventos(id))
-                processando |= e.corrente && e.situacaoRfb == QLatin1String("P");
-            if (processando) {
-                if (rodada > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(m_o.esperaMs));
-                s.consultarTudo(id);
-            }
-            const int r = s.enviar(id);
-            imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(id).arg(s.apuracao(id).situacaoDesc));
-            if (r == 1 && !processando) {
-                bool pendente = false;
-                for (const service::EventoInfo &e : s.eventos(id))
-                    pendente |= e.corrente && e.situacaoRfb == QLatin1String("P");
-                if (!pendente)
-                    break;   // refused: nothing will change by waiting
-            }
-        } else if (sit == QLatin1String("PR")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_o.esperaMs));
-            s.consultarTudo(id);
-        }
-    }
+    s.levarAoEnvio(id, m_o.rodadas, m_o.esperaMs, [this, &s, id] {
+        imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(id).arg(s.apuracao(id).situacaoDesc));
+    });
     const Apuracao fim = s.apuracao(id);
     quadro(s, fim, j);
-    if (fim.situacao != QLatin1String("EV"))
+    if (fim.situacao != service::SituacaoApuracao::Enviado)
         throw Error(QStringLiteral("A apuração %1 (empresa %2, %3) terminou na situação \"%4\".%5")
                         .arg(id)
                         .arg(empresa)
@@ -556,7 +529,7 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         s.enviar(a.id);
         const Apuracao depois = s.apuracao(a.id);
         imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(a.id).arg(depois.situacaoDesc));
-        if (depois.situacao == QLatin1String("FE")) {
+        if (depois.situacao == service::SituacaoApuracao::Fechado) {
             quadro(s, depois, j);
             throw Error(QStringLiteral("A Receita não autorizou os fechamentos; a apuração %1 continua \"Fechado\".%2")
                             .arg(a.id)
@@ -567,7 +540,13 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
             s.consultarTudo(a.id);
         else
             s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
-        imprimir(QStringLiteral("Consulta feita."));
+        const int processando = s.emProcessamento(a.id);
+        imprimir(processando == 0
+                     ? QStringLiteral("Consulta feita: nenhum evento em processamento. Situação: %1.")
+                           .arg(s.apuracao(a.id).situacaoDesc)
+                     : QStringLiteral("Consulta feita: %1 evento(s) ainda em processamento na Receita; consulte novamente "
+                                      "mais tarde.")
+                           .arg(processando));
     } else if (c == QLatin1String("export-xml")) {
         const QString pasta = QDir(m_o.saida).filePath(QStringLiteral("empresa%1-%2").arg(empresa).arg(a.competencia()));
         const QStringList arquivos = s.exportarXml(a.id, pasta);

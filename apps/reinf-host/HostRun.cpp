@@ -9,6 +9,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
+#include "platform/data/Transacao.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -147,27 +148,22 @@ void writeSessionRows(data::Database &db, const Options &o, const QString &user)
         {QStringLiteral("USER NAME"), user},
         {QStringLiteral("DEFAULT COMPANY"), QString::number(o.company)},
     };
-    db.startTransaction();
-    try {
-        data::Query q(db);
-        // Rows a crashed run left behind would otherwise reach the library as ours.
-        q.sql() << QStringLiteral("delete from pelix.pelix_session where name like '*BDE*%'");
+    data::Transacao t(db, data::Transacao::Modo::Propria);
+    data::Query q(db);
+    // Rows a crashed run left behind would otherwise reach the library as ours.
+    q.sql() << QStringLiteral("delete from pelix.pelix_session where name like '*BDE*%'");
+    q.execSql();
+    q.sql().clear();
+    q.sql() << QStringLiteral("insert into pelix.pelix_session (name, c_value, n_value)")
+            << QStringLiteral("values (:name, :c_value, :n_value)");
+    int order = 0;
+    for (const auto &[name, value] : rows) {
+        q.setParam(QStringLiteral("name"), QStringLiteral("*BDE*") + name);
+        q.setParam(QStringLiteral("c_value"), value);
+        q.setParam(QStringLiteral("n_value"), ++order);
         q.execSql();
-        q.sql().clear();
-        q.sql() << QStringLiteral("insert into pelix.pelix_session (name, c_value, n_value)")
-                << QStringLiteral("values (:name, :c_value, :n_value)");
-        int order = 0;
-        for (const auto &[name, value] : rows) {
-            q.setParam(QStringLiteral("name"), QStringLiteral("*BDE*") + name);
-            q.setParam(QStringLiteral("c_value"), value);
-            q.setParam(QStringLiteral("n_value"), ++order);
-            q.execSql();
-        }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
     }
+    t.commit();
 }
 
 qint64 remainingSessionRows(data::Database &db)

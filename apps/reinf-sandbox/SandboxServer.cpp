@@ -461,7 +461,7 @@ void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req,
             break;
         }
         const std::string corpo = arq.readAll().toStdString();
-        // HTTP status from the document's cdResposta, as the lot manual pairs them.
+        // HTTP status from the document's cdResposta, as the lot service pairs them.
         int status = 200;
         if (XmlDocPtr doc = parseXml(corpo)) {
             const int cd = std::atoi(textAt(firstElement(rootElement(doc.get())), "status/cdResposta").c_str());
@@ -710,7 +710,7 @@ void SandboxServer::Impl::rotas()
         }
         if (cfg.recusarNoHandshake)
             return httplib::Server::HandlerResponse::Unhandled;
-        // Lot manual 4.4.1.1: 495/496 when the connection's certificate is not accepted.
+        // The lot service answers 495/496 when the connection's certificate is not accepted.
         const InfoCertificado c = certificadoDe(req);
         const bool consultaPath = req.path.rfind("/consulta/", 0) == 0;
         if (!c.presente || c.verificacao != X509_V_OK) {
@@ -855,7 +855,7 @@ void SandboxServer::iniciar()
             SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
         else
             SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER, aceitarQualquerCertificado);
-        // Without a session id context, a client resuming its TLS session is refused (STACK-NOTES §3).
+        // Without a session id context, a client resuming its TLS session is refused.
         SSL_CTX_set_session_id_context(&ctx, reinterpret_cast<const unsigned char *>("reinf"), 5);
         return true;
     });

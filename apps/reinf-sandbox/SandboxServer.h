@@ -23,7 +23,7 @@ struct SandboxConfig {
     bool recusarNoHandshake = false;          // refuse bad client certificates in TLS, not with 495/496
     bool verificarTitular = true;             // certificate CNPJ root must match the contributor
     bool logRequisicoes = true;               // one line per request on stderr
-    int maxEventos = 50;                      // events per lot (lot manual 2.1)
+    int maxEventos = 50;                      // events per lot (the lot service's limit)
     int threads = 8;                          // HTTP worker threads
     // Points OpenSSL's default trust store (SSL_CERT_FILE/SSL_CERT_DIR of this process) at an empty
     // bundle: the component's signature check builds an xmlsec keys manager per event, which

@@ -92,7 +92,9 @@ void medirApuracao(data::Database &db, const char *backend)
     std::printf("engine_assess_r2010_%s aggregate query ms: %.2f\n", backend, c);
     std::printf("engine_assess_r2010_%s gerarServicosTomados ms: %.2f\n", backend, a);
     std::printf("engine_assess_r2010_%s bare insert of the same rows ms: %.2f\n", backend, mediana(insercao));
-    std::printf("ratio engine_assess_r2010_%s: %.2f (target <= 3)\n", backend, a / c);
+    std::printf("engine_assess_r2010_%s assessment / aggregate query: %.2f\n", backend, a / c);
+    // The write floor: one bare INSERT ... SELECT of the same rows with the same keys.
+    std::printf("ratio engine_assess_r2010_%s: %.2f (target <= 1.3)\n", backend, a / mediana(insercao));
 }
 
 QString share()

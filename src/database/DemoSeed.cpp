@@ -1,5 +1,6 @@
 // The demo company group, its partners, purchase invoices and processes.
 #include "database/DemoSeed.h"
+#include "platform/data/Transacao.h"
 
 #include "database/HostCode.h"
 #include "database/Inscricao.h"
@@ -19,22 +20,9 @@ namespace {
 template <typename Fn>
 void inOwnTransaction(data::Database &db, Fn &&fn)
 {
-    const bool own = !db.inTransaction();
-    if (own)
-        db.startTransaction();
-    try {
-        fn();
-        if (own)
-            db.commit();
-    } catch (...) {
-        if (own) {
-            try {
-                db.rollback();
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    data::Transacao t(db);
+    fn();
+    t.commit();
 }
 
 using Rows = std::vector<QVariantList>;

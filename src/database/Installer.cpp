@@ -9,6 +9,7 @@
 #include "database/ReferenceData.h"
 #include "database/Schema.h"
 #include "platform/core/Error.h"
+#include "platform/data/Transacao.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -167,42 +168,33 @@ void install(data::Database &db, const InstallOptions &options)
                                    "conclua a transação em andamento antes de instalar."));
     refuse(inspect(db));
 
-    db.startTransaction();
-    try {
-        for (const Schema &s : catalog().schemas()) {
-            // A host's PostgreSQL has its schemas already; SQLite always needs the statements.
-            const bool exists = db.dialect().isPostgres() &&
-                                db.scalar(QStringLiteral("SELECT count(*) FROM information_schema.schemata "
-                                                         "WHERE schema_name = :S"),
-                                          {{"S", s.name.toLower()}})
-                                        .toLongLong() > 0;
-            if (!exists) {
-                for (const QString &sql : db.dialect().createSchema(s.name))
-                    db.execute(sql);
-            }
+    data::Transacao t(db, data::Transacao::Modo::Propria);
+    for (const Schema &s : catalog().schemas()) {
+        // A host's PostgreSQL has its schemas already; SQLite always needs the statements.
+        const bool exists = db.dialect().isPostgres() &&
+                            db.scalar(QStringLiteral("SELECT count(*) FROM information_schema.schemata "
+                                                     "WHERE schema_name = :S"),
+                                      {{"S", s.name.toLower()}})
+                                    .toLongLong() > 0;
+        if (!exists) {
+            for (const QString &sql : db.dialect().createSchema(s.name))
+                db.execute(sql);
         }
-        for (const QString &sql : objectStatements(catalog(), db.dialect()))
-            db.execute(sql);
-        for (const auto &step : installSteps())
-            step.second(db);
-        if (options.afterSchema)
-            options.afterSchema(db);
-        loadReferenceData(db);
-        db.execute(QStringLiteral("INSERT INTO %1.%2 (VERSAO, DATA_INSTALACAO, DESCRICAO) "
-                                  "VALUES (:V, :D, :T)")
-                       .arg(kMarkerSchema, kMarkerTable),
-                   {{"V", kSchemaVersion},
-                    {"D", db.serverClock()},
-                    {"T", QStringLiteral("Esquema EFD-Reinf")}});
-        db.commit();
-    } catch (...) {
-        try {
-            db.rollback();
-        } catch (...) {
-            // The first failure is the one worth reporting.
-        }
-        throw;
     }
+    for (const QString &sql : objectStatements(catalog(), db.dialect()))
+        db.execute(sql);
+    for (const auto &step : installSteps())
+        step.second(db);
+    if (options.afterSchema)
+        options.afterSchema(db);
+    loadReferenceData(db);
+    db.execute(QStringLiteral("INSERT INTO %1.%2 (VERSAO, DATA_INSTALACAO, DESCRICAO) "
+                              "VALUES (:V, :D, :T)")
+                   .arg(kMarkerSchema, kMarkerTable),
+               {{"V", kSchemaVersion},
+                {"D", db.serverClock()},
+                {"T", QStringLiteral("Esquema EFD-Reinf")}});
+    t.commit();
 }
 
 bool installIfEmpty(data::Database &db)

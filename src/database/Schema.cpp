@@ -297,7 +297,13 @@ void addModule(Catalog &c)
             textCol("USUARIO_FECHAMENTO", kUserWidth), dateTimeCol("DATA_FECHAMENTO"),
             textCol("USUARIO_TRANSMISSAO", kUserWidth), dateTimeCol("DATA_TRANSMISSAO"),
             textCol("USUARIO_ALTERACAO", kUserWidth), dateTimeCol("DATA_ALTERACAO"),
-            textCol("TIPO_APURACAO", 2)}})
+            textCol("TIPO_APURACAO", 2),
+            // The process that holds the assessment for a send, close, assessment or reopening
+            // ("host:pid" or the server session); empty = free.
+            textCol("EM_USO_POR", 120), dateTimeCol("EM_USO_DESDE"),
+            // A kind whose re-assessment stopped after its exclusions went out: the period
+            // must be assessed again before it can be closed.
+            textCol("APURACAO_INTERROMPIDA", 5)}})
         .key({"ID_REINF_APURACAO"})
         .unique({"CODIGO_EMPRESA", "DATA_INICIAL"})
         .references({"CODIGO_EMPRESA"}, "PELIX_FIS.EMPRESA", {"CODIGO_EMPRESA"})
@@ -333,13 +339,27 @@ void addModule(Catalog &c)
             dateTimeCol("DATA_TRANSMISSAO"), memoCol("MENSAGEM"), memoCol("XML_ENVIO"),
             memoCol("XML_RETORNO"),
             // The id of the event posted last whose answer never came; a resend keeps it.
-            textCol("ID_XML_PENDENTE", 40)}})
+            textCol("ID_XML_PENDENTE", 40),
+            // The id the authority knows the event by (its last post); a return is applied only
+            // to the event whose id it carries.
+            textCol("ID_XML", 40), idCol("ID_REINF_LOTE")}})
         .key({"ID_REINF_EVENTO"})
         .references({"ID_REINF_APURACAO"}, "PELIX_FIS.REINF_APURACAO", {"ID_REINF_APURACAO"})
         .indexOn({"ID_REINF_APURACAO", "TIPO_EVENTO"})
         .indexOn({"ID_REINF_EVENTO_REFERENCIA"})
+        .indexOn({"ID_REINF_LOTE"})
         .withSequence()
         .describe("Evento EFD-Reinf de uma apuração com o histórico de transmissão");
+
+    c.add({"PELIX_FIS", "REINF_LOTE", TableRole::Module,
+           {idCol("ID_REINF_LOTE").required(), idCol("ID_REINF_APURACAO").required(),
+            textCol("NUMERO_PROTOCOLO", 60), dateTimeCol("DATA_ENVIO"), memoCol("XML_ENVIO"),
+            memoCol("XML_RECEPCAO"), memoCol("XML_CONSULTA"), dateTimeCol("DATA_CONSULTA")}})
+        .key({"ID_REINF_LOTE"})
+        .references({"ID_REINF_APURACAO"}, "PELIX_FIS.REINF_APURACAO", {"ID_REINF_APURACAO"})
+        .indexOn({"ID_REINF_APURACAO"})
+        .withSequence()
+        .describe("Lote enviado à Receita: o envelope, a resposta da recepção e a última consulta");
 
     c.add({"PELIX_FIS", "REINF_SERVICOS_TOMADOS", TableRole::Module,
            {idCol("ID_REINF_APURACAO").required(), idCol("ID_REINF_EVENTO"),

@@ -120,7 +120,9 @@ private:
 const Catalog &catalog();
 
 // Version of the declaration; the installer stores it and refuses another one.
-inline constexpr int kSchemaVersion = 2;   // 2: REINF_EVENTO.ID_XML_PENDENTE
+// 2: REINF_EVENTO.ID_XML_PENDENTE; 3: REINF_LOTE, REINF_EVENTO.ID_XML/ID_REINF_LOTE, the
+// assessment's claim and interrupted-assessment columns.
+inline constexpr int kSchemaVersion = 3;
 
 // The installation marker table (PELIX.REINF_INSTALACAO), written last by the installer.
 inline constexpr const char *kMarkerSchema = "PELIX";

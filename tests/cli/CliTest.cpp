@@ -5,6 +5,7 @@
 
 #include "SandboxServer.h"
 #include "TestCa.h"
+#include "platform/core/Relogio.h"
 #include "platform/data/Database.h"
 #include "reinf/engine/TTransmissor.h"
 #include "support/TestEnv.h"
@@ -77,7 +78,7 @@ protected:
         qputenv("REINF_URL_RECEPCAO", url + "/recepcao/lotes");
         qputenv("REINF_URL_CONSULTA", url + "/consulta/lotes");
         qputenv("REINF_CA_FILE", QByteArray::fromStdString(m_sandbox->arquivoCa()));
-        engine::TTransmissor::getInstance().setEspera([](int) {});
+        Relogio::instalar([](int) {});
         m_db = m_tmp.path() + QStringLiteral("/demo");
     }
     void TearDown() override
@@ -87,7 +88,7 @@ protected:
         qunsetenv("REINF_URL_RECEPCAO");
         qunsetenv("REINF_URL_CONSULTA");
         qunsetenv("REINF_CA_FILE");
-        engine::TTransmissor::getInstance().setEspera({});
+        Relogio::instalar({});
     }
     // The demo road of `empresa` under classification `classificacao`, typing the demo entries.
     QStringList roadDe(const char *empresa, const char *classificacao) const

@@ -3,6 +3,7 @@
 
 #include "database/Inscricao.h"
 #include "database/Installer.h"
+#include "platform/core/Relogio.h"
 #include "platform/data/Query.h"
 #include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
@@ -135,7 +136,7 @@ void EngineTest::SetUp()
     TTransmissor &t = TTransmissor::getInstance();
     t.setAjustes({});
     m_esperas.clear();
-    t.setEspera([this](int ms) { m_esperas.push_back(ms); });
+    Relogio::instalar([this](int ms) { m_esperas.push_back(ms); });
     t.setProgresso({});
     t.limparTransmissor();
 }
@@ -144,7 +145,7 @@ void EngineTest::TearDown()
 {
     m_sandbox.reset();
     TTransmissor &t = TTransmissor::getInstance();
-    t.setEspera({});
+    Relogio::instalar({});
     t.setAjustes({});
     t.limparTransmissor();
     m_db.reset();

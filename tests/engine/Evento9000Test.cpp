@@ -137,17 +137,17 @@ TEST_P(Evento9000Test, AnExclusionAcceptedOnALaterConsultIsReleasedThen)
     usarSandbox(ap);
     const qint64 r2010 = r2010Autorizado();
     const qint64 x = edb().inserirEvento(ap, QStringLiteral("R9000"), QStringLiteral("NE"), r2010);
-    // The immediate consult meets a temporary failure: the exclusion is left processing.
-    m_sandbox->falha("tipo=ms0008,alvo=consulta");
+    // The immediate consult gets no answer: the exclusion is left processing.
+    m_sandbox->falha("tipo=http500,alvo=consulta");
     TEvento9000 ev(db(), ap);
     ev.enviar();
     EXPECT_EQ(edb().evento(x).situacaoRfb, QStringLiteral("P"));
     EXPECT_EQ(itensDoEvento(r2010), 1);
 
-    // An unanswered consult changes nothing and is counted.
-    m_sandbox->servidor().falhas().limpar();
-    m_sandbox->falha("tipo=http500,alvo=consulta");
+    // An unanswered consult changes nothing, is counted and says why.
     EXPECT_EQ(ev.consultarPendentes(), 1);
+    ASSERT_FALSE(ev.falhas().isEmpty());
+    EXPECT_TRUE(ev.falhas().back().contains(QStringLiteral("HTTP 500"))) << ev.falhas().back().toStdString();
     EXPECT_EQ(edb().evento(x).situacaoRfb, QStringLiteral("P"));
     EXPECT_EQ(itensDoEvento(r2010), 1);
 

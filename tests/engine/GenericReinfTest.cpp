@@ -79,23 +79,35 @@ TEST_P(GenericReinfTest, AtualizarEventoKeepsWhatAnEmptyValueDoesNotReplace)
                       QStringLiteral("<retorno/>"), QStringLiteral("P"), QStringLiteral("1-02-2010-2401-1"));
 
     // Second outcome: no protocol, no receipt, no XML, no date.
-    g.atualizarEvento(id, {}, {}, QDateTime(), {}, {}, QStringLiteral("A"));
+    g.atualizarEvento(id, {}, {}, QDateTime(), {}, {}, QStringLiteral("NE"));
     const LinhaEvento e = edb().evento(id);
     EXPECT_EQ(e.protocolo, QStringLiteral("2.202402.7"));
     EXPECT_EQ(e.recibo, QStringLiteral("1-02-2010-2401-1"));
     EXPECT_EQ(e.mensagem, QString());
-    EXPECT_EQ(e.situacaoRfb, QStringLiteral("A"));
+    EXPECT_EQ(e.situacaoRfb, QStringLiteral("NE"));
     EXPECT_EQ(e.xmlEnvio, QStringLiteral("<envio/>"));
     EXPECT_EQ(e.xmlRetorno, QStringLiteral("<retorno/>"));
     EXPECT_EQ(e.dataTransmissao.date(), QDate::currentDate());
 
     g.atualizarEvento(id, QStringLiteral("2.202402.8"), QStringLiteral("m"), dh, QStringLiteral("<e2/>"), {},
-                      QStringLiteral("NE"));
+                      QStringLiteral("A"));
     const LinhaEvento f = edb().evento(id);
     EXPECT_EQ(f.protocolo, QStringLiteral("2.202402.8"));
     EXPECT_EQ(f.xmlEnvio, QStringLiteral("<e2/>"));
     EXPECT_EQ(f.xmlRetorno, QStringLiteral("<retorno/>"));
     EXPECT_EQ(f.dataTransmissao, dh);
+
+    // An authorised event stays authorised: a later refusal (a duplicate) only leaves its message.
+    g.atualizarEvento(id, QStringLiteral("2.202403.9"), QStringLiteral("MS1004 - Duplicado"), QDateTime(),
+                      QStringLiteral("<e3/>"), QStringLiteral("<r3/>"), QStringLiteral("NE"));
+    const LinhaEvento a = edb().evento(id);
+    EXPECT_EQ(a.situacaoRfb, QStringLiteral("A"));
+    EXPECT_EQ(a.mensagem, QStringLiteral("MS1004 - Duplicado"));
+    EXPECT_EQ(a.protocolo, QStringLiteral("2.202402.8"));
+    EXPECT_EQ(a.recibo, QStringLiteral("1-02-2010-2401-1"));
+    EXPECT_EQ(a.xmlEnvio, QStringLiteral("<e2/>"));
+    EXPECT_EQ(a.xmlRetorno, QStringLiteral("<retorno/>"));
+    EXPECT_EQ(a.dataTransmissao, dh);
 }
 
 TEST_P(GenericReinfTest, ExcluirEventoNaoEnviadoDeletesOnlyUnsentEventsOfTheKindAndAssessment)

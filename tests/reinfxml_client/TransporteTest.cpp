@@ -1,5 +1,5 @@
 // The lot client over real TLS on loopback: connection reuse, certificate and trust failures,
-// time-outs and retries, the HTTP codes of the lot manual, and bodies that cannot be used.
+// time-outs and retries, the HTTP codes of the lot service, and bodies that cannot be used.
 #include "ServidorTeste.h"
 
 #include "platform/reinfxml/Certificate.h"

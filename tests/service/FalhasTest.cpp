@@ -11,13 +11,6 @@ namespace {
 
 class FalhasTest : public ServiceTest {
 protected:
-    qint64 fechada()
-    {
-        const qint64 id = svc().novaApuracao(demo().kMatriz, demo().months[0], complemento());
-        svc().apurar(id, TipoApuracao::Todos);
-        svc().fechar(id);
-        return id;
-    }
     // Sends and answers the error's message, or "" when the send did not fail.
     QString enviarComFalha(qint64 id)
     {

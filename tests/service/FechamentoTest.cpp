@@ -42,9 +42,9 @@ TEST(TransmissaoPara, WritesOnlyAuthorisedOrProcessing)
     for (const Caso &c : casos) {
         const Transmissao t = transmissaoPara(c.status, c.data, hoje);
         EXPECT_EQ(t.muda, c.muda) << c.status;
-        EXPECT_EQ(t.situacao, c.situacao) << c.status;
-        EXPECT_EQ(t.situacaoDesc, c.desc) << c.status;
         if (c.muda) {
+            EXPECT_EQ(codigoSituacao(t.situacao), c.situacao) << c.status;
+            EXPECT_EQ(descricaoSituacao(t.situacao), c.desc) << c.status;
             EXPECT_EQ(t.data, c.gravada) << c.status;
         }
     }
@@ -81,13 +81,13 @@ TEST_P(FechamentoDbTest, RegistraTransmissaoSetsSituationUserAndDate)
     db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set situacao = 'FE' where id_reinf_apuracao = :id"),
                  {{"id", ap}});
     svc().RegistraTransmissao(ap, 1, QDateTime::currentDateTime());
-    EXPECT_EQ(svc().apuracao(ap).situacao, "FE") << "a refusal changes nothing";
+    EXPECT_EQ(svc().apuracao(ap).situacao, SituacaoApuracao::Fechado) << "a refusal changes nothing";
     EXPECT_TRUE(svc().apuracao(ap).usuarioTransmissao.isEmpty());
 
     const QDateTime quando(QDate(2024, 2, 10), QTime(9, 30, 0));
     svc().RegistraTransmissao(ap, 2, quando);
     Apuracao a = svc().apuracao(ap);
-    EXPECT_EQ(a.situacao, "PR");
+    EXPECT_EQ(a.situacao, SituacaoApuracao::EmProcessamento);
     EXPECT_EQ(a.dataTransmissao, quando);
     if (GetParam() == Backend::Sqlite)
         EXPECT_EQ(a.usuarioTransmissao, "MARIA");
@@ -96,8 +96,16 @@ TEST_P(FechamentoDbTest, RegistraTransmissaoSetsSituationUserAndDate)
 
     svc().RegistraTransmissao(ap, 0, {});
     a = svc().apuracao(ap);
-    EXPECT_EQ(a.situacao, "EV");
+    EXPECT_EQ(a.situacao, SituacaoApuracao::Enviado);
     EXPECT_EQ(a.dataTransmissao.date(), QDate::currentDate()) << "no date: today";
+
+    // A refusal while processing leaves nothing processing: closed again, to be sent or reopened.
+    db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set situacao = 'PR' where id_reinf_apuracao = :id"),
+                 {{"id", ap}});
+    svc().RegistraTransmissao(ap, 1, QDateTime::currentDateTime());
+    a = svc().apuracao(ap);
+    EXPECT_EQ(a.situacao, SituacaoApuracao::Fechado);
+    EXPECT_FALSE(a.dataTransmissao.isValid());
 }
 
 REINF_INSTANTIATE_BACKENDS(FechamentoDbTest);

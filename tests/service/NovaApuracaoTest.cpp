@@ -25,7 +25,7 @@ TEST_P(NovaApuracaoTest, FirstAssessmentGetsTheStartingValues)
     const Apuracao a = svc().apuracao(id);
     const QDate hoje = db().currentDate().date();
     EXPECT_EQ(a.dataInicial, QDate(2024, 3, 1)) << "the month's first day";
-    EXPECT_EQ(a.situacao, "AB");
+    EXPECT_EQ(a.situacao, SituacaoApuracao::Aberto);
     EXPECT_EQ(a.situacaoDesc, "Aberto");
     EXPECT_EQ(a.ambiente, 0);
     EXPECT_EQ(a.classificacaoTributaria, "06");

@@ -85,7 +85,7 @@ TEST_P(RoadTest, ReopenedPeriodExcludesAnAuthorisedR2010AndSendsItAgain)
 
     svc().reabrir(id);
     Apuracao a = svc().apuracao(id);
-    EXPECT_EQ(a.situacao, "AB");
+    EXPECT_EQ(a.situacao, SituacaoApuracao::Aberto);
     EXPECT_TRUE(a.usuarioFechamento.isEmpty());
     EXPECT_FALSE(a.dataTransmissao.isValid());
     EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"

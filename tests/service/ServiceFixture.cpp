@@ -5,6 +5,7 @@
 #include "database/Inscricao.h"
 #include "database/Installer.h"
 #include "database/package/AssessmentPackage.h"
+#include "platform/core/Relogio.h"
 #include "platform/data/Query.h"
 #include "reinf/engine/TTransmissor.h"
 #include "support/SandboxTeste.h"
@@ -53,10 +54,9 @@ void ServiceTest::SetUp()
     o.firstMonth = QDate(2024, 1, 1);
     m_demo = database::seedDemo(db(), o);
     m_svc = std::make_unique<ApuracaoService>(db());
-    m_svc->setEspera([](int) {});
+    Relogio::instalar([](int) {});
     TTransmissor &t = TTransmissor::getInstance();
     t.setAjustes({});
-    t.setEspera([](int) {});
     t.setProgresso({});
     t.limparTransmissor();
 }
@@ -66,7 +66,7 @@ void ServiceTest::TearDown()
     m_svc.reset();
     m_sandbox.reset();
     TTransmissor &t = TTransmissor::getInstance();
-    t.setEspera({});
+    Relogio::instalar({});
     t.setAjustes({});
     t.setProgresso({});
     t.limparTransmissor();
@@ -85,6 +85,14 @@ Complemento ServiceTest::complemento()
     c.codigoResponsavel = 601;
     c.validadeInicial = QDate(2024, 1, 1);
     return c;
+}
+
+qint64 ServiceTest::fechada()
+{
+    const qint64 id = svc().novaApuracao(demo().kMatriz, demo().months[0], complemento());
+    svc().apurar(id, TipoApuracao::Todos);
+    svc().fechar(id);
+    return id;
 }
 
 qint64 ServiceTest::road(const QDate &mes)
@@ -119,8 +127,10 @@ QStringList ServiceTest::retrato(qint64 id)
 void ServiceTest::verificarVerdade(qint64 id)
 {
     data::Query q(db());
-    q.setSql(QStringLiteral("select id_reinf_evento, situacao_rfb, numero_protocolo, xml_retorno from pelix_fis.reinf_evento"
-                            " where id_reinf_apuracao = :id"));
+    q.setSql(QStringLiteral("select e.id_reinf_evento, e.situacao_rfb, e.numero_protocolo, e.numero_recibo, e.xml_retorno,"
+                            " l.xml_recepcao from pelix_fis.reinf_evento e"
+                            " left join pelix_fis.reinf_lote l on l.id_reinf_lote = e.id_reinf_lote"
+                            " where e.id_reinf_apuracao = :id"));
     q.setParam(QStringLiteral("id"), id);
     q.open();
     QStringList protocolos;
@@ -128,10 +138,15 @@ void ServiceTest::verificarVerdade(qint64 id)
         const QString s = q.field(QStringLiteral("situacao_rfb")).asString().trimmed();
         const QString p = q.field(QStringLiteral("numero_protocolo")).asString().trimmed();
         const QString ret = q.field(QStringLiteral("xml_retorno")).asString();
+        const QString recibo = q.field(QStringLiteral("numero_recibo")).asString().trimmed();
         SCOPED_TRACE(q.field(QStringLiteral("id_reinf_evento")).asString().toStdString());
         if (s == QLatin1String("A") || s == QLatin1String("P")) {
             EXPECT_FALSE(p.isEmpty()) << "an event the authority holds keeps its protocol";
-            EXPECT_FALSE(ret.isEmpty()) << "an outcome needs a return";
+            EXPECT_FALSE(q.field(QStringLiteral("xml_recepcao")).asString().isEmpty()) << "its lot keeps the reception";
+        }
+        if (s == QLatin1String("A")) {
+            EXPECT_FALSE(recibo.isEmpty()) << "authorised only with a receipt";
+            EXPECT_TRUE(ret.contains(recibo)) << "authorised only with its own return";
         }
         if (!p.isEmpty()) {
             EXPECT_FALSE(protocolos.contains(p)) << "protocol recorded twice: " << p.toStdString();

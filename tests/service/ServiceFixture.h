@@ -40,11 +40,13 @@ protected:
     const database::DemoInfo &demo() const { return m_demo; }
     // The contributor data a real user completes before the first closing.
     static Complemento complemento();
+    // The head office's first demo month, assessed and closed ('FE').
+    qint64 fechada();
     // new → assess all → close → send → consult until decided; answers the assessment.
     qint64 road(const QDate &mes);
     // "id:tipo:situacao:protocolo:recibo" of every event of the assessment.
     QStringList retrato(qint64 id);
-    QString situacao(qint64 id) { return svc().apuracao(id).situacao; }
+    QString situacao(qint64 id) { return codigoSituacao(svc().apuracao(id).situacao); }
     qint64 contar(const QString &sql, const QVariantMap &p = {}) { return db().scalar(sql, p).toLongLong(); }
     // Checks that no event claims an outcome it has no return for, and no protocol is used twice.
     void verificarVerdade(qint64 id);

@@ -28,7 +28,7 @@ void apagarEventosNE(Database &db, qint64 idApuracao, const QString &tipo)
 {
     executar(db,
              QStringLiteral("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_APURACAO = :A AND TIPO_EVENTO = :T "
-                            "AND SITUACAO_RFB = 'NE'"),
+                            "AND ") + naoEnviado(QStringLiteral("REINF_EVENTO")),
              {{"A", idApuracao}, {"T", tipo}});
 }
 

@@ -96,9 +96,8 @@ void apurarProcessosJudiciais(Database &db, qint64 idApuracao)
     QVariantMap p;
     const QString raiz = inEstabelecimentos(a, p);
     const QString naoEnviados = QStringLiteral("SELECT E.ID_REINF_EVENTO FROM PELIX_FIS.REINF_EVENTO E "
-                                               "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = 'R1070' "
-                                               "AND E.SITUACAO_RFB = 'NE' AND ") +
-                                corrente(QStringLiteral("E"));
+                                               "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = 'R1070' AND ") +
+                                naoEnviado(QStringLiteral("E")) + QStringLiteral(" AND ") + corrente(QStringLiteral("E"));
     executar(db, QStringLiteral("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO WHERE ID_REINF_EVENTO IN (%1)").arg(naoEnviados),
              comA(idApuracao));
     executar(db,
@@ -205,10 +204,10 @@ void gerarEventoPorGrupo(Database &db, qint64 idApuracao, const QString &tabela,
         const QVariantMap pg{{"A", idApuracao}, {"G", r.value(0)}, {"T", tipo}};
         const QVariant reuso =
             db.scalar(QStringLiteral("SELECT MIN(E.ID_REINF_EVENTO) FROM PELIX_FIS.REINF_EVENTO E "
-                                     "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = :T AND E.SITUACAO_RFB = 'NE' "
+                                     "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = :T AND %3 "
                                      "AND E.ID_REINF_EVENTO IN (SELECT R.ID_REINF_EVENTO FROM PELIX_FIS.%1 R "
                                      "WHERE R.ID_REINF_APURACAO = :A AND COALESCE(R.%2, -1) = :G)")
-                          .arg(tabela, grupo),
+                          .arg(tabela, grupo, naoEnviado(QStringLiteral("E"))),
                       pg);
         const qint64 evento = reuso.isNull() ? novoEvento(db, idApuracao, tipo) : data::variantToInt64(reuso);
         executar(db,
@@ -217,9 +216,9 @@ void gerarEventoPorGrupo(Database &db, qint64 idApuracao, const QString &tabela,
     }
     executar(db,
              QStringLiteral("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_APURACAO = :A AND TIPO_EVENTO = :T "
-                            "AND SITUACAO_RFB = 'NE' AND ID_REINF_EVENTO NOT IN (SELECT R.ID_REINF_EVENTO "
+                            "AND %2 AND ID_REINF_EVENTO NOT IN (SELECT R.ID_REINF_EVENTO "
                             "FROM PELIX_FIS.%1 R WHERE R.ID_REINF_APURACAO = :A AND R.ID_REINF_EVENTO IS NOT NULL)")
-                 .arg(tabela),
+                 .arg(tabela, naoEnviado(QStringLiteral("REINF_EVENTO"))),
              {{"A", idApuracao}, {"T", tipo}});
 }
 
@@ -249,8 +248,9 @@ void reabrirApuracao(Database &db, qint64 idApuracao)
 {
     carregarApuracao(db, idApuracao);
     const QString ne = QStringLiteral("SELECT E.ID_REINF_EVENTO FROM PELIX_FIS.REINF_EVENTO E WHERE E.ID_REINF_APURACAO = :A "
-                                      "AND E.SITUACAO_RFB = 'NE' AND E.TIPO_EVENTO IN ('R1000', 'R1070', 'R2050', "
-                                      "'R2060', 'R4040', 'R4080', 'R2099', 'R4099')");
+                                      "AND %1 AND E.TIPO_EVENTO IN ('R1000', 'R1070', 'R2050', "
+                                      "'R2060', 'R4040', 'R4080', 'R2099', 'R4099')")
+                           .arg(naoEnviado(QStringLiteral("E")));
     const QVariantMap p = comA(idApuracao);
     executar(db, QStringLiteral("DELETE FROM PELIX_FIS.REINF_APURACAO_PROCESSO WHERE ID_REINF_EVENTO IN (%1)").arg(ne), p);
     for (const char *t : {"REINF_2050", "REINF_2060", "REINF_4040", "REINF_4080"}) {

@@ -132,7 +132,12 @@ QString corrente(const QString &e)
 
 QString travado(const QString &e)
 {
-    return QStringLiteral("%1.SITUACAO_RFB IN ('P', 'A') AND %2").arg(e, corrente(e));
+    return QStringLiteral("(%1.SITUACAO_RFB IN ('P', 'A') OR %1.ID_XML_PENDENTE IS NOT NULL) AND %2").arg(e, corrente(e));
+}
+
+QString naoEnviado(const QString &e)
+{
+    return QStringLiteral("%1.SITUACAO_RFB = 'NE' AND %1.ID_XML_PENDENTE IS NULL").arg(e);
 }
 
 QString eventosTravadosDeA(const QString &tipo)

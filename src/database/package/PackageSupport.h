@@ -42,8 +42,11 @@ qint64 novoEvento(data::Database &db, qint64 idApuracao, const QString &tipoEven
 
 // SQL condition: event alias `e` is current (no R9000 references it).
 QString corrente(const QString &e);
-// SQL condition: event alias `e` is locked (current, and 'P' or 'A').
+// SQL condition: event alias `e` is locked (current, and 'P', 'A' or in flight).
 QString travado(const QString &e);
+// Condition on event alias `e`: never sent, or refused, and not in flight (an event posted
+// without an answer keeps its rows and id until its outcome is known).
+QString naoEnviado(const QString &e);
 // Subquery listing the locked events of kind `tipo` of the assessment bound as :A.
 // `tipo` is one of the package's own constant codes, never outside text.
 QString eventosTravadosDeA(const QString &tipo);

@@ -1,6 +1,7 @@
 // DataSet: rows in memory (one row-major slab; deleted rows stay until the cache is committed),
 // states and events, cached updates, master-detail.
 #include "platform/data/DataSet.h"
+#include "platform/data/Transacao.h"
 
 #include "platform/core/Error.h"
 #include "platform/data/Internal.h"
@@ -1022,46 +1023,24 @@ void DataSet::applyUpdates()
         return;
     if (!m_update)
         throw Error(QStringLiteral("O conjunto de dados não tem objeto de atualização."), m_sql.text());
-    Database &db = database();
-    const bool own = !db.inTransaction();
-    const QString savepoint = QStringLiteral("REINF_APPLY");
-    if (own)
-        db.startTransaction();
-    else
-        db.execute(QStringLiteral("SAVEPOINT ") + savepoint);
-    try {
-        for (int slab : m_pending) {
-            switch (m_status[static_cast<size_t>(slab)]) {
-            case Modified:
-                m_update->apply(UpdateSQL::Modify, *this, slab, m_layout);
-                break;
-            case Inserted:
-                m_update->apply(UpdateSQL::Insert, *this, slab, m_layout);
-                break;
-            case Deleted:
-                m_update->apply(UpdateSQL::Delete, *this, slab, m_layout);
-                break;
-            default:
-                break;
-            }
+    // All or nothing: a savepoint inside the caller's transaction, or one of its own.
+    Transacao t(database(), Transacao::Modo::Aninhada);
+    for (int slab : m_pending) {
+        switch (m_status[static_cast<size_t>(slab)]) {
+        case Modified:
+            m_update->apply(UpdateSQL::Modify, *this, slab, m_layout);
+            break;
+        case Inserted:
+            m_update->apply(UpdateSQL::Insert, *this, slab, m_layout);
+            break;
+        case Deleted:
+            m_update->apply(UpdateSQL::Delete, *this, slab, m_layout);
+            break;
+        default:
+            break;
         }
-        if (own)
-            db.commit();
-        else
-            db.execute(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-    } catch (...) {
-        try {
-            if (own) {
-                db.rollback();
-            } else {
-                db.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-                db.execute(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
-            }
-        } catch (...) {
-            // The original failure is the one to report.
-        }
-        throw;
     }
+    t.commit();
 }
 
 void DataSet::commitUpdates()

@@ -544,13 +544,19 @@ bool Database::inTransaction() const
     return m_state->began;
 }
 
-void Database::startTransaction()
+void Database::startTransaction(bool imediata)
 {
     if (inTransaction())
         throw Error(QStringLiteral("Já existe uma transação em andamento na conexão \"%1\".").arg(state().name));
     QSqlDatabase db = connection();
-    if (!db.transaction())
+    if (imediata && sqliteHandle(db)) {
+        // Qt's driver only knows BEGIN; COMMIT and ROLLBACK need no state of its own.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            detail::throwDatabaseError(q.lastError(), QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!db.transaction()) {
         detail::throwDatabaseError(db.lastError(), QStringLiteral("BEGIN"));
+    }
     m_state->began = true;
 }
 

@@ -87,7 +87,9 @@ public:
 
     // Transactions of the connection. The state is the connection's own (read from SQLite or
     // libpq), so every Database over the same name, and the host, see the same answer.
-    void startTransaction();
+    // `imediata`: SQLite takes the write lock at BEGIN (BEGIN IMMEDIATE), so two processes that
+    // read-then-write the same rows are serialised instead of failing at the first write.
+    void startTransaction(bool imediata = false);
     void commit();
     void rollback();
     bool inTransaction() const;

@@ -754,7 +754,7 @@ XmlEvento escreverEvento(const EvtFech &e, const OpcoesEscrita &o)
     respInf(out, e.ideRespInf);
     out.begin("infoFech");
     out.force();
-    // XSD: 0 closing, 1 reopening (the user manual's 1/2 is rejected by the schema).
+    // XSD: 0 closing, 1 reopening (1/2 is rejected by the schema).
     out.literal("fechRet", e.infoFech.fechRet == tfrReabertura ? QStringLiteral("1") : QStringLiteral("0"));
     out.end();
     return x.finish();

@@ -1,4 +1,4 @@
-// Reception and consult of lots as the lot manual lists their HTTP and response codes.
+// Reception and consult of lots with the HTTP and response codes of the lot service.
 #include "platform/reinfxml/LoteCliente.h"
 
 #include "platform/core/Error.h"

@@ -1,5 +1,5 @@
 // The lot API's two calls on top of the transport: the HTTP codes and response codes of the lot
-// manual turned into a parsed return, a Portuguese error (reception) or a reason (consult).
+// service turned into a parsed return, a Portuguese error (reception) or a reason (consult).
 #pragma once
 
 #include "platform/reinfxml/LoteRetorno.h"

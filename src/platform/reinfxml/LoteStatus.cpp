@@ -2,7 +2,7 @@
 //
 // The transmitter reads the lot status with the meanings 0 = processed (events decide), 2 = still
 // processing (consult again later), 3 = processed with occurrences / refused (events or lot
-// occurrences decide). The lot manual's codes differ (1 processing, 2 processed, 3 processed with
+// occurrences decide). The lot service's codes differ (1 processing, 2 processed, 3 processed with
 // occurrences, 7 refused at reception, 8/9/99 consult failures), so they are mapped here, once.
 #include "platform/reinfxml/LoteStatus.h"
 

@@ -16,19 +16,19 @@ enum class DestinoStatus {
 
 struct NormalizacaoStatus {
     ChamadaLote chamada;
-    int cdResposta;          // as the service sends it (lot manual 4.4.1.2 / 4.4.2.2)
+    int cdResposta;          // as the service sends it
     DestinoStatus destino;
     int cdStatus;            // the transmitter's meaning: 0 processed, 2 processing, 3 with occurrences
     const char *significado; // Portuguese meaning (user texts)
 };
 
-// Returns the table entry, or nullptr for a code the lot manual does not list for that call.
+// Returns the table entry, or nullptr for a code the lot service does not use for that call.
 const NormalizacaoStatus *normalizacaoStatus(ChamadaLote chamada, int cdResposta);
 
 // Every entry, for documentation and tests.
 const NormalizacaoStatus *tabelaNormalizacaoStatus(int *count);
 
-// The lot manual's meaning of an HTTP status for a call ("Lote não encontrado …"); empty if unlisted.
+// The lot service's meaning of an HTTP status for a call ("Lote não encontrado …"); empty if unlisted.
 QString significadoHttp(ChamadaLote chamada, long httpStatus);
 
 } // namespace reinf::xml

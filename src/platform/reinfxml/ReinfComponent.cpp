@@ -95,7 +95,7 @@ bool ReinfComponent::Consultar(const QString &protocolo)
         return false;
     }
 
-    // The lot manual asks for a pause before consulting a lot just received; with
+    // The lot service asks for a pause before consulting a lot just received; with
     // AjustaAguardaConsultaRet the time already spent since the reception counts towards it.
     if (!m_protocoloAguardando.isEmpty() && p == m_protocoloAguardando) {
         qint64 espera = std::max(0, Configuracoes.WebServices.AguardarConsultaRet);

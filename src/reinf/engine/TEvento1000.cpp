@@ -56,32 +56,23 @@ void TEvento1000::apurarEvento() { executarApuracao(QStringLiteral("GERAREVENTOR
 void TEvento1000::enviar()
 {
     const std::vector<Registro> linhas = pendentes(
-        QStringLiteral("select e.*, a.validade_inicial_Contribuinte, a.validade_final_Contribuinte"
-                       "  from pelix_fis.reinf_evento e, pelix_fis.reinf_apuracao a"
+        QStringLiteral("select e.* from pelix_fis.reinf_evento e"
                        "  where e.id_reinf_apuracao = :id_reinf_apuracao"
-                       "   and e.id_reinf_apuracao = a.id_reinf_apuracao"
                        "   and e.situacao_rfb = 'NE'"
                        "   and e.tipo_evento = 'R1000'"
                        " order by e.tipo_evento, e.id_reinf_evento"),
         {{QStringLiteral("id_reinf_apuracao"), FIdReinfApuracao}});
-    enviarRegistros(
-        linhas, [this](const Registro &) { carregarDados(FIdEvento); },
-        [this](const Registro &linha, int status) {
-            // Only an acceptance seen right away fixes the authorised validity.
-            if (status != 0)
-                return;
-            const QDate fim = conv::data(linha.field(QStringLiteral("validade_final_Contribuinte")));
-            data::Query q(db());
-            q.sql() << QStringLiteral("update pelix_fis.reinf_apuracao  ")
-                    << QStringLiteral("set validade_inicial_autorizada = :data_inicial")
-                    << QStringLiteral("   ,validade_final_autorizada = :data_final")
-                    << QStringLiteral("where id_reinf_apuracao = :id_reinf_apuracao");
-            q.setParam(QStringLiteral("data_inicial"),
-                       conv::data(linha.field(QStringLiteral("validade_inicial_Contribuinte"))));
-            q.setParam(QStringLiteral("data_final"), fim.isValid() ? QVariant(fim) : QVariant(QMetaType::fromType<QDate>()));
-            q.setParam(QStringLiteral("id_reinf_apuracao"), FIdReinfApuracao);
-            q.execSql();
-        });
+    enviarRegistros(linhas, [this](const Registro &) { carregarDados(FIdEvento); });
+}
+
+void TEvento1000::registrarValidadeAutorizada(data::Database &db, qint64 pIdEvento)
+{
+    db.execute(QStringLiteral("update pelix_fis.reinf_apuracao"
+                              "   set validade_inicial_autorizada = validade_inicial_contribuinte,"
+                              "       validade_final_autorizada = validade_final_contribuinte"
+                              " where id_reinf_apuracao = (select e.id_reinf_apuracao from pelix_fis.reinf_evento e"
+                              "                             where e.id_reinf_evento = :id)"),
+               {{QStringLiteral("id"), pIdEvento}});
 }
 
 void TEvento1000::carregarDados(qint64 pIdEvento)

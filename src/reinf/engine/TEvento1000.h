@@ -23,8 +23,11 @@ public:
 
     // PELIX_FIS.PKG_REINF_APURACAO.GERAREVENTOR1000
     void apurarEvento();
-    // Sends every pending R-1000; an accepted one records the requested validity as authorised.
+    // Sends every pending R-1000.
     void enviar();
+    // An R-1000 accepted (at once or on a later consult) makes its assessment's requested
+    // validity the authorised one.
+    static void registrarValidadeAutorizada(data::Database &db, qint64 pIdEvento);
     // Loads event `pIdEvento` (R1000 in 'NE') into the component's R-1000 collection.
     void carregarDados(qint64 pIdEvento);
 };

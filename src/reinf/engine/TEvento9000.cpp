@@ -57,7 +57,9 @@ void TEvento9000::enviar()
         {{QStringLiteral("id_reinf_apuracao"), FIdReinfApuracao}});
 
     for (const Registro &linha : linhas) {
-        // One exclusion's failure must not keep the others from going.
+        // One exclusion's failure must not keep the others from going; it is kept on its row
+        // (still 'NE', so the next send tries it again) and reported by falhas().
+        const qint64 idLinha = linha.field(QStringLiteral("id_reinf_evento")).asInt64();
         try {
             TTransmissor &t = transmissor();
             t.limparTransmissor();
@@ -65,12 +67,22 @@ void TEvento9000::enviar()
             carregarDados(vIdEvento);
             FStatus = t.enviarEvento(vIdEvento);
             registrarUltimoEnvio();
+            if (FStatus == 1)
+                m_falhas << QStringLiteral("Exclusão %1 recusada pela Receita: %2")
+                                .arg(vIdEvento)
+                                .arg(db().scalar(QStringLiteral("select mensagem from pelix_fis.reinf_evento"
+                                                                " where id_reinf_evento = :id"),
+                                                 {{QStringLiteral("id"), vIdEvento}})
+                                         .toString());
             if (FStatus != 0)
                 continue;   // refused or still processing: the excluded data stays locked
             const EnumTipoEvento tipo =
                 TGenericReinf::tipoEvento(conv::texto(linha.field(QStringLiteral("tipo_evento_referencia"))));
             liberar(tipo, vIdEvento);
-        } catch (const std::exception &) {
+        } catch (const Error &e) {
+            m_falhas << QStringLiteral("Exclusão %1 não enviada: %2").arg(idLinha).arg(e.message());
+            db().execute(QStringLiteral("update pelix_fis.reinf_evento set mensagem = :m where id_reinf_evento = :id"),
+                         {{QStringLiteral("m"), e.message()}, {QStringLiteral("id"), idLinha}});
         }
     }
 }
@@ -96,8 +108,10 @@ int TEvento9000::consultarPendentes(const std::function<void(qint64, int, int)> 
         if (antes)
             antes(vIdEvento, n, static_cast<int>(linhas.size()));
         FStatus = transmissor().consultar(vIdEvento, protocolo);
-        if (FStatus < 0)
+        if (FStatus < 0) {
             ++semResposta;
+            m_falhas << transmissor().UltimoErro();
+        }
         if (FStatus != 0)
             continue;   // still processing, refused or unanswered: the excluded data stays locked
         liberar(TGenericReinf::tipoEvento(conv::texto(linha.field(QStringLiteral("tipo_evento_referencia")))), vIdEvento);

@@ -10,9 +10,13 @@ class TEvento9000 : public TEventoReinf {
 public:
     TEvento9000(const data::Database &db, qint64 pIdApuracaoReinf);
 
-    // Sends the pending exclusions one by one; a failure of one does not stop the others and
-    // does not reach the caller (each outcome is on its R-9000 row).
+    // Sends the pending exclusions one by one; a failure of one does not stop the others. Each
+    // outcome is on its R-9000 row (a failed one stays 'NE' with the reason and goes again with
+    // the next send); falhas() lists the refusals and failures since limparFalhas() for the
+    // caller to report.
     void enviar();
+    const QStringList &falhas() const { return m_falhas; }
+    void limparFalhas() { m_falhas.clear(); }
     // Loads R-9000 event `vIdEvento` into the component's R-9000 collection.
     void carregarDados(qint64 vIdEvento);
     // PELIX_FIS.PKG_REINF_APURACAO.GERAREVENTOEXCLUSAO for every authorised current event of
@@ -30,6 +34,8 @@ public:
 
 private:
     void liberar(EnumTipoEvento tipo, qint64 vIdEvento);
+
+    QStringList m_falhas;
 };
 
 } // namespace reinf::engine

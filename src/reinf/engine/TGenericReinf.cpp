@@ -118,6 +118,17 @@ void TGenericReinf::atualizarEvento(qint64 pIdEvento, const QString &pProtocolo,
                                     const QString &pXMLEnvio, const QString &pXMLRetorno,
                                     const QString &pSituacao, const QString &pRecibo)
 {
+    const QString atual = m_db.scalar(QStringLiteral("select situacao_rfb from pelix_fis.reinf_evento"
+                                                     " where id_reinf_evento = :id"),
+                                      {{QStringLiteral("id"), pIdEvento}})
+                              .toString()
+                              .trimmed();
+    if (atual == QLatin1String("A") && pSituacao != QLatin1String("A")) {
+        m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set mensagem = :mensagem, id_xml_pendente = null"
+                                    " where id_reinf_evento = :id"),
+                     {{QStringLiteral("mensagem"), pMsgRetorno}, {QStringLiteral("id"), pIdEvento}});
+        return;
+    }
     data::Query q(m_db);
     q.sql() << QStringLiteral("update pelix_fis.reinf_evento set")
             << QStringLiteral("  numero_protocolo = COALESCE(:numero_protocolo, numero_protocolo)")
@@ -163,16 +174,72 @@ void TGenericReinf::registrarIdXmlPendente(qint64 pIdEvento, const QString &pIdX
                  {{QStringLiteral("x"), pIdXml}, {QStringLiteral("id"), pIdEvento}});
 }
 
+qint64 TGenericReinf::registrarLote(qint64 pIdApuracaoReinf, const QString &pProtocolo, const QString &pXmlEnvio,
+                                   const QString &pXmlRecepcao, const QDateTime &pData)
+{
+    const qint64 id = m_db.nextSequence(QStringLiteral("pelix_fis.sq_reinf_lote"));
+    m_db.execute(QStringLiteral("insert into pelix_fis.reinf_lote (id_reinf_lote, id_reinf_apuracao, numero_protocolo,"
+                                " data_envio, xml_envio, xml_recepcao) values (:id, :apuracao, :protocolo, :data,"
+                                " :envio, :recepcao)"),
+                 {{QStringLiteral("id"), id},
+                  {QStringLiteral("apuracao"), pIdApuracaoReinf},
+                  {QStringLiteral("protocolo"), textoOuNulo(pProtocolo.trimmed())},
+                  {QStringLiteral("data"), pData},
+                  {QStringLiteral("envio"), pXmlEnvio},
+                  {QStringLiteral("recepcao"), pXmlRecepcao}});
+    return id;
+}
+
+void TGenericReinf::registrarConsultaLote(qint64 pIdLote, const QString &pXmlConsulta, const QDateTime &pData)
+{
+    if (pIdLote == 0 || pXmlConsulta.isEmpty())
+        return;
+    m_db.execute(QStringLiteral("update pelix_fis.reinf_lote set xml_consulta = :xml, data_consulta = :data"
+                                " where id_reinf_lote = :id"),
+                 {{QStringLiteral("xml"), pXmlConsulta}, {QStringLiteral("data"), pData}, {QStringLiteral("id"), pIdLote}});
+}
+
+void TGenericReinf::registrarEnvio(qint64 pIdEvento, const QString &pIdXml, qint64 pIdLote, const QString &pXmlEvento)
+{
+    m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set id_xml = :id_xml, id_reinf_lote = :lote,"
+                                " xml_envio = :xml where id_reinf_evento = :id"),
+                 {{QStringLiteral("id_xml"), pIdXml},
+                  {QStringLiteral("lote"), pIdLote},
+                  {QStringLiteral("xml"), pXmlEvento},
+                  {QStringLiteral("id"), pIdEvento}});
+}
+
 void TGenericReinf::excluirEventoNaoEnviado(qint64 pIdReinfApuracao, EnumTipoEvento pTipoEvento)
 {
     data::Query q(m_db);
     q.sql() << QStringLiteral("delete from pelix_fis.reinf_evento ")
             << QStringLiteral(" where tipo_evento = :tipo_evento ")
             << QStringLiteral("   and situacao_rfb = 'NE' ")
+            << QStringLiteral("   and id_xml_pendente is null")
             << QStringLiteral("   and id_reinf_apuracao = :id_reinf_apuracao");
     q.setParam(QStringLiteral("tipo_evento"), tipoEventoStr(pTipoEvento));
     q.setParam(QStringLiteral("id_reinf_apuracao"), pIdReinfApuracao);
     q.execSql();
+}
+
+TGenericReinf::UltimoEvento TGenericReinf::ultimoEvento(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento)
+{
+    data::Query q(m_db);
+    q.sql() << QStringLiteral("select id_reinf_evento, situacao_rfb, numero_protocolo, data_transmissao")
+            << QStringLiteral("  from pelix_fis.reinf_evento where id_reinf_evento =")
+            << QStringLiteral("       (select max(id_reinf_evento) from pelix_fis.reinf_evento")
+            << QStringLiteral("         where id_reinf_apuracao = :id_reinf_apuracao and tipo_evento = :tipo_evento)");
+    q.setParam(QStringLiteral("id_reinf_apuracao"), pIdApuracaoReinf);
+    q.setParam(QStringLiteral("tipo_evento"), tipoEventoStr(pTipoEvento));
+    q.open();
+    UltimoEvento u;
+    if (q.eof())
+        return u;
+    u.id = q.field(QStringLiteral("id_reinf_evento")).asInt64();
+    u.situacaoRfb = q.field(QStringLiteral("situacao_rfb")).asString().trimmed();
+    u.protocolo = q.field(QStringLiteral("numero_protocolo")).asString().trimmed();
+    u.dataTransmissao = q.field(QStringLiteral("data_transmissao")).asDateTime();
+    return u;
 }
 
 qint64 TGenericReinf::eventoAutorizadoNaReceita(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento)

@@ -41,6 +41,8 @@ public:
     // Records a send or consult outcome on one row. An empty protocol or receipt keeps the stored
     // one; an empty XML text keeps the stored XML; the message is always replaced; an invalid date
     // stores today's date. `pRecibo` is the receipt (infoRecEv/nrRecArqBase) when one came back.
+    // An authorised row stays authorised: a later refusal (of a duplicate, say) only replaces its
+    // message.
     void atualizarEvento(qint64 pIdEvento, const QString &pProtocolo, const QString &pMsgRetorno,
                          const QDateTime &pDhProcesso, const QString &pXMLEnvio,
                          const QString &pXMLRetorno, const QString &pSituacao,
@@ -52,8 +54,27 @@ public:
     QString idXmlPendente(qint64 pIdEvento);
     void registrarIdXmlPendente(qint64 pIdEvento, const QString &pIdXml);
 
-    // Deletes the never-accepted ('NE') events of one kind of one assessment.
+    // Records a lot posted for the assessment (its envelope and the reception's answer); answers
+    // its key.
+    qint64 registrarLote(qint64 pIdApuracaoReinf, const QString &pProtocolo, const QString &pXmlEnvio,
+                         const QString &pXmlRecepcao, const QDateTime &pData);
+    // Keeps the lot's latest consult answer with the lot.
+    void registrarConsultaLote(qint64 pIdLote, const QString &pXmlConsulta, const QDateTime &pData);
+    // What the authority knows the event by after a post: its id, its lot and its own signed XML.
+    void registrarEnvio(qint64 pIdEvento, const QString &pIdXml, qint64 pIdLote, const QString &pXmlEvento);
+
+    // Deletes the never-accepted ('NE') events of one kind of one assessment; an event posted
+    // without an answer (in flight) is kept until its outcome is known.
     void excluirEventoNaoEnviado(qint64 pIdReinfApuracao, EnumTipoEvento pTipoEvento);
+
+    // The latest event of a kind in an assessment (the highest key): how a closing or a
+    // reopening stands. `id` 0 when the kind has no event.
+    struct UltimoEvento {
+        qint64 id = 0;
+        QString situacaoRfb, protocolo;
+        QDateTime dataTransmissao;
+    };
+    UltimoEvento ultimoEvento(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento);
 
     // Key of an authorised event of the kind that no row references, or 0.
     qint64 eventoAutorizadoNaReceita(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento);

@@ -2,7 +2,9 @@
 #include "reinf/engine/TReinfApuracao.h"
 
 #include "platform/core/Error.h"
+#include "platform/core/Relogio.h"
 #include "platform/data/StoredProc.h"
+#include "platform/data/Transacao.h"
 
 namespace reinf::engine {
 
@@ -127,7 +129,7 @@ int TReinfApuracao::contarPendentes()
 {
     return static_cast<int>(m_db.scalar(QStringLiteral("select count(*) from pelix_fis.reinf_evento"
                                                        " where id_reinf_apuracao = :id_reinf_apuracao"
-                                                       "   and situacao_rfb = 'NE' and tipo_evento <> 'R9000'"),
+                                                       "   and situacao_rfb = 'NE'"),
                                         {{QStringLiteral("id_reinf_apuracao"), FIdApuracaoReinf}})
                                 .toLongLong());
 }
@@ -138,7 +140,7 @@ void TReinfApuracao::consultarFechamentoSeProcessando(
     // Gives the authority time to process the closing; later consults are the user's.
     if (!enviado || fechamento.Status() != 2 || fechamento.NumeroProtocolo().isEmpty())
         return;
-    TTransmissor::getInstance().aguardar(kEsperaConsultaFechamento);
+    Relogio::aguardar(kEsperaConsultaFechamento);
     consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
 }
 
@@ -148,6 +150,9 @@ void TReinfApuracao::enviarApuracao()
         configurar();
         TTransmissor::getInstance().iniciarProgresso(contarPendentes());
 
+        // Exclusions left behind by an earlier failure go first: the authority must drop the
+        // old event before the period is closed again.
+        FEvento9000->enviar();
         FEvento1000->enviar();
         FEvento1070->enviar();
         FEvento2010->enviar();
@@ -171,10 +176,66 @@ void TReinfApuracao::enviarApuracao()
     }
 }
 
-void TReinfApuracao::consultarRegistro(qint64 pIdEvento, const QString &pNumeroProtocolo)
+int TReinfApuracao::consultarRegistro(qint64 pIdEvento, const QString &pNumeroProtocolo, QString *erro)
 {
     configurar();
-    TTransmissor::getInstance().consultar(pIdEvento, pNumeroProtocolo);
+    TTransmissor &t = TTransmissor::getInstance();
+    const int r = t.consultar(pIdEvento, pNumeroProtocolo);
+    if (erro)
+        *erro = r < 0 ? t.UltimoErro() : QString();
+    return r;
+}
+
+int TReinfApuracao::consultarExclusoes(const std::function<void(qint64, int, int)> &antes)
+{
+    configurar();
+    return FEvento9000->consultarPendentes(antes);
+}
+
+void TReinfApuracao::setProgresso(std::function<void(int, int, qint64)> progresso)
+{
+    TTransmissor::getInstance().setProgresso(std::move(progresso));
+}
+
+namespace {
+// Stops the send loop right after an event was loaded, signed and validated: nothing goes out.
+struct ExportouUm {};
+} // namespace
+
+void TReinfApuracao::exportarPendentes(const std::function<void(qint64, const QByteArray &)> &gravar)
+{
+    if (m_db.inTransaction())
+        throw Error(QStringLiteral("A exportação não pode rodar dentro de uma transação aberta."));
+    TTransmissor &t = TTransmissor::getInstance();
+    // The send loop loads each pending event; the progress hook signs it and stops the loop
+    // before the lot is posted. Each exported row is marked authorised inside a transaction that
+    // is always rolled back, so that the loop moves on and the closings (which wait for their
+    // series) are reached too.
+    data::Transacao transacao(m_db, data::Transacao::Modo::Propria);
+    t.setProgresso([&](int, int, qint64 idEvento) {
+        t.componente().AssinarEventos();
+        const std::vector<xml::EventoAssinado> &assinados = t.Eventos().Assinados();
+        if (assinados.empty())
+            throw Error(QStringLiteral("O evento %1 não foi montado.").arg(idEvento));
+        gravar(idEvento, assinados.front().documento());
+        m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set situacao_rfb = 'A' where id_reinf_evento = :id"),
+                     {{QStringLiteral("id"), idEvento}});
+        throw ExportouUm{};
+    });
+    try {
+        // Each round exports (and marks) one event, so the loop ends.
+        for (;;) {
+            try {
+                enviarApuracao();
+                break;   // nothing pending any more
+            } catch (const ExportouUm &) {
+            }
+        }
+    } catch (...) {
+        t.setProgresso({});
+        throw;
+    }
+    t.setProgresso({});
 }
 
 void TReinfApuracao::consultarFechamento(qint64 pIdEvento, const QString &pNumeroProtocolo)

@@ -60,9 +60,18 @@ public:
     // then the closings (each followed by one consult after 3000 ms while it is processing). Any
     // reinf::Error stops the run as "Erro ao Tentar Transmitir. " + its message.
     void enviarApuracao();
-    void consultarRegistro(qint64 pIdEvento, const QString &pNumeroProtocolo);
+    // Consults one event's lot (the transmitter configured for this assessment first): 0
+    // accepted, 1 refused, 2 processing; -1 with the reason in `erro` when nothing was learnt.
+    int consultarRegistro(qint64 pIdEvento, const QString &pNumeroProtocolo, QString *erro = nullptr);
     void consultarFechamento(qint64 pIdEvento, const QString &pNumeroProtocolo);
     void consultarFechamento4099(qint64 pIdEvento, const QString &pNumeroProtocolo);
+    // Consults the exclusions still processing (see TEvento9000::consultarPendentes).
+    int consultarExclusoes(const std::function<void(qint64 idEvento, int n, int total)> &antes = {});
+    // Called before each event goes out in a send run (atual counts from 1).
+    void setProgresso(std::function<void(int atual, int total, qint64 idEvento)> progresso);
+    // Signs every pending event as a send would, in the send's order, without posting anything:
+    // `gravar(idEvento, documento)` receives each signed document.
+    void exportarPendentes(const std::function<void(qint64 idEvento, const QByteArray &documento)> &gravar);
     // Undoes a closing that was not sent (package REABRIRAPURACAO).
     void reabrirApuracao();
     // Reopens a sent period: R-2098 and an R-4099 reopening, generated and sent.

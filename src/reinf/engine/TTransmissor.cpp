@@ -4,14 +4,13 @@
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
 #include "platform/reinfxml/Texto.h"
+#include "reinf/engine/TEvento1000.h"
 #include "reinf/engine/TEventoReinf.h"
 #include "reinf/engine/TGenericReinf.h"
 
 #include <QFileInfo>
-#include <chrono>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 namespace reinf::engine {
 
@@ -19,41 +18,6 @@ namespace {
 
 std::mutex g_mutex;
 std::unique_ptr<TTransmissor> g_instancia;
-
-// Event-return code -> event situation; other codes leave the situation as it was.
-QString situacaoDoRetorno(int cdRetorno, const QString &atual)
-{
-    switch (cdRetorno) {
-    case 0: return QStringLiteral("A");
-    case 1: return QStringLiteral("NE");
-    case 2: return QStringLiteral("P");
-    default: return atual;
-    }
-}
-
-// Lot status (as the component normalises it) -> event situation; empty when it says nothing.
-QString situacaoDoLote(const xml::StatusLote &status)
-{
-    switch (status.cdStatus) {
-    case 0: return QStringLiteral("A");
-    case 1:
-        return status.descRetorno.toUpper().contains(QStringLiteral("AGUARDANDO PROCESSAMENTO"))
-                   ? QStringLiteral("P")
-                   : QStringLiteral("NE");
-    case 2: return QStringLiteral("P");
-    case 3: return QStringLiteral("NE");
-    default: return {};
-    }
-}
-
-QString digitosDe(const QString &s)
-{
-    QString out;
-    for (QChar c : s)
-        if (c.isDigit())
-            out.append(c);
-    return out;
-}
 
 QString linhaOcorrencia(const xml::RegOcorrs &o)
 {
@@ -91,18 +55,6 @@ data::Database &TTransmissor::database()
     if (!m_configurado)
         throw Error(QStringLiteral("Transmissor não configurado para uma apuração."));
     return m_db;
-}
-
-void TTransmissor::setEspera(Espera espera) { m_espera = std::move(espera); }
-
-void TTransmissor::aguardar(int ms)
-{
-    if (ms <= 0)
-        return;
-    if (m_espera)
-        m_espera(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void TTransmissor::iniciarProgresso(int total)
@@ -195,196 +147,185 @@ QDateTime TTransmissor::dataCorrenteBanco() { return m_db.serverClock(); }
 
 int TTransmissor::enviarEvento(qint64 pIdEvento)
 {
+    m_ultimoErro.clear();
     if (m_componente->Eventos.Count() <= 0)
         return -1;
     database();   // refuses before anything goes out when nothing was configured
+    if (m_componente->Eventos.Count() != 1)
+        throw Error(QStringLiteral("Cada lote leva um evento: há %1 eventos carregados.").arg(m_componente->Eventos.Count()));
     if (m_progresso) {
         ++m_progressoAtual;
         m_progresso(m_progressoAtual, std::max(m_progressoTotal, m_progressoAtual), pIdEvento);
     }
 
     // A post whose answer never came may have reached the authority: the resend keeps that
-    // event's id so that it is recognised (evtDupl) rather than taken a second time.
+    // event's id so that it is recognised (evtDupl) rather than taken a second time. The id is
+    // written before the post, so even a killed process leaves the event marked as in flight.
     TGenericReinf store(m_db);
-    const bool umEvento = m_componente->Eventos.Count() == 1;
-    m_componente->AssinarEventos(umEvento ? xml::texto::instanteDoId(store.idXmlPendente(pIdEvento)) : QDateTime());
-    if (umEvento)
-        store.registrarIdXmlPendente(pIdEvento, m_componente->Eventos.Assinados().front().id);
-    m_componente->Enviar();
+    m_componente->AssinarEventos(xml::texto::instanteDoId(store.idXmlPendente(pIdEvento)));
+    const xml::EventoAssinado assinado = m_componente->Eventos.Assinados().front();
+    store.registrarIdXmlPendente(pIdEvento, assinado.id);
+    m_componente->Enviar();   // throws when no lot return came back: the event stays in flight
 
-    QString xmlEnvio, retorno, protocolo, mensagem;
-    QString situacao = QStringLiteral("NE");
-    QDateTime data;
-    bool recusado = false;
-    std::size_t resultados = 0;
-    try {
-        const xml::TEnvioLote &env = m_componente->WebServices.EnvioLote;
-        xmlEnvio = env.DadosMsg;
-        retorno = env.RetWS;
-        data = dataCorrenteBanco();
-        resultados = env.RetEnvioLote.evento.size();
-        if (retorno.isEmpty()) {
-            retorno = env.RetornoWS;
-        } else {
-            protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
-            if (assincrono() && !protocolo.isEmpty()) {
-                situacao = QStringLiteral("P");
-            } else if (assincrono()) {
-                // Refused at reception: no protocol, nothing will ever be processed. Keep the
-                // occurrences as the message so that the user sees why.
-                recusado = true;
-                QStringList linhas;
-                if (!env.RetEnvioLote.Status.descRetorno.isEmpty())
-                    linhas << env.RetEnvioLote.Status.descRetorno;
-                for (const xml::OcorrenciaLote &o : env.RetEnvioLote.Status.Ocorrencias)
-                    linhas << linhaOcorrencia(o);
-                mensagem = linhas.join(u'\r');
-            }
-        }
-    } catch (const std::exception &) {
-        // Reading the return is best effort: what was read is recorded.
-    }
-
-    if (resultados >= 2)
-        return enviarVariosResultados(pIdEvento);
-    return enviarUmResultado(pIdEvento, xmlEnvio, retorno, protocolo, situacao,
-                             mensagem.isEmpty() ? retorno : mensagem, data, recusado ? 1 : 0);
-}
-
-int TTransmissor::enviarUmResultado(qint64 pIdEvento, const QString &xmlEnvio, const QString &retorno,
-                                    const QString &protocolo, const QString &situacao,
-                                    const QString &mensagem, const QDateTime &data,
-                                    int resultadoSemConsulta)
-{
-    if (retorno.isEmpty())
-        return -1;
-    m_ultimoProtocolo = protocolo;
-    m_ultimaDataProcessamento = DataOuHoje(data);
-    std::exception_ptr erroAtualizacao;
-    try {
-        TGenericReinf(m_db).atualizarEvento(pIdEvento, protocolo, mensagem, DataOuHoje(data), xmlEnvio,
-                                            retorno, situacao);
-    } catch (...) {
-        erroAtualizacao = std::current_exception();
-    }
-
-    int resultado = -1;
-    try {
-        if (assincrono() && !protocolo.isEmpty())
-            resultado = consultar(pIdEvento, protocolo);
-        else
-            resultado = resultadoSemConsulta;
-    } catch (const std::exception &) {
-        // The immediate consult is best effort; the lot can be consulted later.
-    }
-    if (erroAtualizacao)
-        std::rethrow_exception(erroAtualizacao);
-    return resultado;
-}
-
-int TTransmissor::enviarVariosResultados(qint64 pIdEvento)
-{
-    // Not reached with the one-event lots this system sends; kept for lots with several results.
-    int resultado = -1;
     const xml::TEnvioLote &env = m_componente->WebServices.EnvioLote;
-    for (const xml::EventoRetorno &ev : env.RetEnvioLote.evento) {
-        QString protocolo, mensagem, recibo;
-        QString xmlEnvio = env.DadosMsg;
-        QString retorno = env.RetWS;
-        QString situacao = QStringLiteral("NE");
-        if (retorno.trimmed().isEmpty()) {
-            retorno = env.RetornoWS;
-            mensagem = retorno;
-        }
-        const xml::RetornoEvento &r = ev.evtTotal.presente() ? ev.evtTotal : ev.evtRet;
-        const QDateTime data = r.infoRecEv.dhProcess;
-        const int cd = r.ideRecRetorno.ideStatus.cdRetorno;
-        // tpEv reads "R-2099" in 2.01.02: compare the digits.
-        if (digitosDe(r.infoRecEv.tpEv) == QStringLiteral("2099")) {
-            protocolo = r.infoRecEv.nrProtEntr;
-            situacao = situacaoDoRetorno(cd, situacao);
-        } else {
-            protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio;
-            situacao = cd == 0 ? QStringLiteral("A") : QStringLiteral("NE");
-        }
-        recibo = r.infoRecEv.nrRecArqBase;
+    const QDateTime data = dataCorrenteBanco();
+    const QString protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
+    const qint64 idLote = store.registrarLote(m_idApuracao, protocolo, env.DadosMsg,
+                                              env.RetWS.isEmpty() ? env.RetornoWS : env.RetWS, data);
+    store.registrarEnvio(pIdEvento, assinado.id, idLote, QString::fromUtf8(assinado.documento()));
+    m_ultimoProtocolo = protocolo;
+    m_ultimaDataProcessamento = data;
+
+    if (protocolo.isEmpty()) {
+        // Refused at reception: nothing will ever be processed. The occurrences are the message.
         QStringList linhas;
-        if (!mensagem.isEmpty())
-            linhas << mensagem;
-        for (const xml::RegOcorrs &o : r.ideRecRetorno.ideStatus.regOcorrs)
-            linhas << o.codResp + QStringLiteral(" - ") + o.dscResp;
-        resultado = cd;
-        m_ultimoProtocolo = protocolo;
-        m_ultimaDataProcessamento = DataOuHoje(data);
-        TGenericReinf(m_db).atualizarEvento(pIdEvento, protocolo, linhas.join(u'\r'), DataOuHoje(data),
-                                            xmlEnvio, retorno, situacao, recibo);
-        if (assincrono() && !protocolo.isEmpty()) {
-            try {
-                const int c = consultar(pIdEvento, protocolo);
-                if (c > 0)
-                    resultado = c;
-            } catch (const std::exception &) {
-            }
-        }
+        if (!env.RetEnvioLote.Status.descRetorno.isEmpty())
+            linhas << env.RetEnvioLote.Status.descRetorno;
+        for (const xml::OcorrenciaLote &o : env.RetEnvioLote.Status.Ocorrencias)
+            linhas << linhaOcorrencia(o);
+        store.atualizarEvento(pIdEvento, {}, linhas.join(u'\r'), data, {}, {}, QStringLiteral("NE"));
+        return 1;
     }
-    return resultado;
+    store.atualizarEvento(pIdEvento, protocolo, env.RetEnvioLote.Status.descRetorno, data, {}, {}, QStringLiteral("P"));
+    // The lot was received: an answer the consult cannot read yet leaves it processing.
+    const int r = consultar(pIdEvento, protocolo);
+    return r < 0 ? 2 : r;
 }
+
+namespace {
+
+// The part of an event's result that carries its return (R-9001, R-9005, R-9011 or R-9015).
+const xml::RetornoEvento *retornoDoEvento(const xml::EventoRetorno &ev)
+{
+    for (const xml::RetornoEvento *r : {&ev.evtTotal, &ev.evtRet, &ev.evtTotalContrib, &ev.evtRetCons})
+        if (r->presente() && r->tipo != xml::TipoRetornoEvento::Desconhecido)
+            return r;
+    return nullptr;
+}
+
+} // namespace
 
 int TTransmissor::consultar(qint64 pIdEvento, const QString &pNumeroProtocolo)
 {
     database();
-    try {
-        if (!m_componente->Consultar(pNumeroProtocolo))
-            return -1;
-    } catch (const std::exception &) {
+    m_ultimoErro.clear();
+    const QString protocoloPedido = pNumeroProtocolo.trimmed();
+    const auto falha = [this](const QString &mensagem) {
+        m_ultimoErro = mensagem;
         return -1;
+    };
+
+    data::Query linha(m_db);
+    linha.setSql(QStringLiteral("select tipo_evento, id_xml, id_reinf_lote from pelix_fis.reinf_evento"
+                                " where id_reinf_evento = :id"));
+    linha.setParam(QStringLiteral("id"), pIdEvento);
+    linha.open();
+    if (linha.eof())
+        return falha(QStringLiteral("Evento %1 não encontrado.").arg(pIdEvento));
+    const QString tipo = linha.field(QStringLiteral("tipo_evento")).asString().trimmed();
+    const QString idXml = linha.field(QStringLiteral("id_xml")).asString().trimmed();
+    const qint64 idLote = linha.field(QStringLiteral("id_reinf_lote")).asInt64();
+    linha.close();
+    const QString evento = QStringLiteral("%1 (%2)").arg(pIdEvento).arg(tipo);
+
+    try {
+        if (!m_componente->Consultar(protocoloPedido)) {
+            const xml::TConsultar &c = m_componente->WebServices.Consultar;
+            QString erro = QStringLiteral("A consulta do protocolo %1 do evento %2 falhou").arg(protocoloPedido, evento);
+            if (c.HttpStatus > 0)
+                erro += QStringLiteral(" (HTTP %1)").arg(c.HttpStatus);
+            return falha(erro + QStringLiteral(": ") + c.Erro);
+        }
+    } catch (const Error &e) {
+        return falha(QStringLiteral("A consulta do protocolo %1 do evento %2 falhou: %3")
+                         .arg(protocoloPedido, evento, e.message()));
     }
 
     const xml::TConsultar &c = m_componente->WebServices.Consultar;
-    int resultado = c.RetEnvioLote.Status.cdStatus;
-    QDateTime data = DataOuHoje(c.RetEnvioLote.dadosRecepcaoLote.dhRecepcao);
-    QString protocolo = c.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
-    if (protocolo.isEmpty())
-        protocolo = pNumeroProtocolo;
-    QString situacao = situacaoDoLote(c.RetEnvioLote.Status);
-    QString recibo;
-    QStringList linhas;
-    for (const xml::OcorrenciaLote &o : c.RetEnvioLote.Status.Ocorrencias)
-        linhas << linhaOcorrencia(o);
+    TGenericReinf store(m_db);
+    const QString protocoloLote = c.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
+    if (!protocoloLote.isEmpty() && protocoloLote != protocoloPedido)
+        return falha(QStringLiteral("A resposta da consulta do protocolo %1 é de outro lote (%2); o evento %3 não foi "
+                                    "alterado.")
+                         .arg(protocoloPedido, protocoloLote, evento));
+    store.registrarConsultaLote(idLote, c.RetWS.isEmpty() ? c.RetornoWS : c.RetWS, dataCorrenteBanco());
 
-    bool ms0008 = false;
-    auto aplicar = [&](const xml::RetornoEvento &r, bool protocoloDeEntrega) {
-        if (!r.presente() || ms0008)
-            return;
-        resultado = r.ideRecRetorno.ideStatus.cdRetorno;
-        data = DataOuHoje(r.infoRecEv.dhProcess);
-        const QString p = (protocoloDeEntrega ? r.infoRecEv.nrProtEntr : r.infoRecEv.nrProtLote).trimmed();
-        protocolo = p.isEmpty() ? pNumeroProtocolo : p;
-        situacao = situacaoDoRetorno(resultado, situacao);
-        if (!r.infoRecEv.nrRecArqBase.trimmed().isEmpty())
-            recibo = r.infoRecEv.nrRecArqBase.trimmed();
-        for (const xml::RegOcorrs &o : r.ideRecRetorno.ideStatus.regOcorrs) {
-            linhas << linhaOcorrencia(o);
-            if (o.codResp.trimmed() == QStringLiteral("MS0008"))
-                ms0008 = true;
-        }
-    };
-    for (const xml::EventoRetorno &ev : c.RetEnvioLote.evento) {
-        aplicar(ev.evtTotal, true);
-        aplicar(ev.evtRet, false);
+    switch (c.RetEnvioLote.Status.cdStatus) {
+    case 2: return 2;   // still processing: the row stays as the reception left it
+    case 0:
+    case 3: break;      // processed: the event's own return decides
+    default:
+        return falha(QStringLiteral("A consulta do protocolo %1 trouxe uma situação de lote desconhecida (%2); o evento "
+                                    "%3 não foi alterado.")
+                         .arg(protocoloPedido)
+                         .arg(c.RetEnvioLote.Status.cdResposta)
+                         .arg(evento));
     }
-    aplicar(c.RetConsulta_R9011.evtTotalContrib, true);
-    aplicar(c.RetConsulta_R9015.evtRetCons, false);
 
-    // A temporary failure at the authority: the row keeps what it had; consult again later.
-    if (ms0008)
-        return resultado;
-    // An answer that gives no situation must not blank the row.
-    if (situacao.isEmpty())
-        return -1;
-    TGenericReinf(m_db).atualizarEvento(pIdEvento, protocolo, linhas.join(u'\r'), data, {}, {},
-                                        situacao, recibo);
-    return resultado;
+    const xml::EventoRetorno *resultado = nullptr;
+    for (const xml::EventoRetorno &ev : c.RetEnvioLote.evento)
+        if (!idXml.isEmpty() && ev.Id.trimmed() == idXml)
+            resultado = &ev;
+    if (!resultado) {
+        QStringList linhas{QStringLiteral("O lote %1 foi processado, mas a resposta não traz o retorno do evento %2 "
+                                          "(Id %3); o evento não foi alterado.")
+                               .arg(protocoloPedido, evento, idXml.isEmpty() ? QStringLiteral("desconhecido") : idXml)};
+        for (const xml::OcorrenciaLote &o : c.RetEnvioLote.Status.Ocorrencias)
+            linhas << linhaOcorrencia(o);
+        return falha(linhas.join(u'\r'));
+    }
+    const xml::RetornoEvento *r = retornoDoEvento(*resultado);
+    if (!r)
+        return falha(QStringLiteral("O retorno do evento %1 no lote %2 não é um retorno conhecido (%3 %4); o evento não "
+                                    "foi alterado.")
+                         .arg(evento, protocoloPedido, resultado->rootNamespace, resultado->rootName));
+    const QString idEv = r->infoRecEv.idEv.trimmed();
+    if (!idEv.isEmpty() && idEv != idXml)
+        return falha(QStringLiteral("O retorno no lote %1 é do evento %2, não do evento %3 (Id %4); o evento não foi "
+                                    "alterado.")
+                         .arg(protocoloPedido, idEv, evento, idXml));
+
+    QStringList linhas;
+    bool ms0008 = false;
+    for (const xml::RegOcorrs &o : r->ideRecRetorno.ideStatus.regOcorrs) {
+        linhas << linhaOcorrencia(o);
+        ms0008 = ms0008 || o.codResp.trimmed() == QStringLiteral("MS0008");
+    }
+    const QDateTime data = DataOuHoje(r->infoRecEv.dhProcess);
+    QString protocolo = (r->infoRecEv.nrProtEntr.trimmed().isEmpty() ? r->infoRecEv.nrProtLote : r->infoRecEv.nrProtEntr)
+                            .trimmed();
+    if (protocolo.isEmpty())
+        protocolo = protocoloPedido;
+    const QString recibo = r->infoRecEv.nrRecArqBase.trimmed();
+    const QString retorno = QString::fromUtf8(r->XML);
+    const int cd = r->ideRecRetorno.ideStatus.cdRetorno;
+    m_ultimoProtocolo = protocolo;
+    m_ultimaDataProcessamento = data;
+    switch (cd) {
+    case 0:
+        if (recibo.isEmpty())
+            return falha(QStringLiteral("O evento %1 foi aceito no lote %2 sem número de recibo; o evento não foi "
+                                        "alterado.")
+                             .arg(evento, protocoloPedido));
+        store.atualizarEvento(pIdEvento, protocolo, linhas.join(u'\r'), data, {}, retorno, QStringLiteral("A"), recibo);
+        if (tipo == QLatin1String("R1000"))
+            TEvento1000::registrarValidadeAutorizada(m_db, pIdEvento);
+        return 0;
+    case 1:
+        store.atualizarEvento(pIdEvento, protocolo, linhas.join(u'\r'), data, {}, retorno, QStringLiteral("NE"));
+        // MS0008 is a temporary failure at the authority: 'NE' with the message, and the next
+        // send posts it again under the same id, so that a result the authority did reach
+        // comes back as the first one (evtDupl) instead of a second event.
+        if (ms0008)
+            store.registrarIdXmlPendente(pIdEvento, idXml);
+        return 1;
+    case 2: return 2;
+    default:
+        return falha(QStringLiteral("O retorno do evento %1 no lote %2 traz um código desconhecido (%3); o evento não "
+                                    "foi alterado.")
+                         .arg(evento, protocoloPedido)
+                         .arg(cd));
+    }
 }
 
 xml::TClassTrib TTransmissor::tipoClassificacaoTributaria(int pTipo)

@@ -28,8 +28,6 @@ public:
         int intervaloTentativasMs = 2000;
         int timeOutMs = 5000;
     };
-    // Blocks the caller for `ms` milliseconds (the delayed consult of a closing).
-    using Espera = std::function<void(int ms)>;
     // Called before each event goes out: `atual` counts from 1 within the current run.
     using Progresso = std::function<void(int atual, int total, qint64 idEvento)>;
 
@@ -46,12 +44,18 @@ public:
     void configurarTransmissor(const data::Database &db, qint64 pIdApuracaoReinf);
     // Empties the component's event collections (one event per lot).
     void limparTransmissor();
-    // Signs and sends what is loaded; records the outcome on row `pIdEvento`; under 2.x consults
-    // the lot at once. -1 nothing sent; else 0 accepted, 1 refused, 2 processing.
+    // Signs and sends the one loaded event as a lot; records the lot and the outcome on row
+    // `pIdEvento`; consults the lot at once. -1 nothing loaded; else 0 accepted, 1 refused, 2
+    // processing (also when the consult could not be read yet). Throws when no lot return came
+    // back: the event stays in flight (ID_XML_PENDENTE) and a resend keeps its id.
     int enviarEvento(qint64 pIdEvento);
-    // Consults lot `pNumeroProtocolo` and records the result on row `pIdEvento`. -1 (row
-    // untouched) when the consult failed or its answer gives no situation.
+    // Consults lot `pNumeroProtocolo` and applies to row `pIdEvento` only the return that carries
+    // that event's id, in an answer of that lot: 0 accepted (with its receipt), 1 refused, 2
+    // still processing. -1 leaves the row untouched and says why in UltimoErro(): the consult
+    // failed (with the component's error and HTTP status), or the answer is of another lot or
+    // event, has no readable return for it, or accepts it without a receipt.
     int consultar(qint64 pIdEvento, const QString &pNumeroProtocolo);
+    QString UltimoErro() const { return m_ultimoErro; }
 
     static xml::TClassTrib tipoClassificacaoTributaria(int pTipo);
     static xml::TIndSusp indicativoDeSuspencao(int pTipo);
@@ -75,17 +79,11 @@ public:
     // Seams.
     void setAjustes(const Ajustes &ajustes) { m_ajustes = ajustes; }
     const Ajustes &ajustes() const { return m_ajustes; }
-    void setEspera(Espera espera);
-    void aguardar(int ms);
     void setProgresso(Progresso progresso) { m_progresso = std::move(progresso); }
     // Starts a new count for the progress callback (total = events expected in this run).
     void iniciarProgresso(int total);
 
 private:
-    int enviarUmResultado(qint64 pIdEvento, const QString &xmlEnvio, const QString &retorno,
-                          const QString &protocolo, const QString &situacao, const QString &mensagem,
-                          const QDateTime &data, int resultadoSemConsulta);
-    int enviarVariosResultados(qint64 pIdEvento);
     QDateTime dataCorrenteBanco();
 
     std::unique_ptr<xml::ReinfComponent> m_componente;
@@ -100,7 +98,7 @@ private:
     QString m_ultimoProtocolo;
     QDateTime m_ultimaDataProcessamento;
     Ajustes m_ajustes;
-    Espera m_espera;
+    QString m_ultimoErro;
     Progresso m_progresso;
     int m_progressoAtual = 0;
     int m_progressoTotal = 0;

@@ -3,17 +3,17 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
+#include "platform/core/Relogio.h"
 #include "platform/data/StoredProc.h"
+#include "platform/data/Transacao.h"
 #include "reinf/engine/TGenericReinf.h"
 #include "reinf/engine/TReinfApuracao.h"
-#include "reinf/engine/TTransmissor.h"
 #include "reinf/service/Fechamento.h"
+#include "reinf/service/Reserva.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <chrono>
-#include <thread>
 
 namespace reinf::service {
 
@@ -140,14 +140,6 @@ std::vector<std::pair<qint64, QString>> ApuracaoService::eventosCorrentes(qint64
     return r;
 }
 
-void ApuracaoService::aguardar(int ms)
-{
-    if (m_espera)
-        m_espera(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 void ApuracaoService::progresso(const QString &acao, const QString &tipo, int atual, int total, qint64 idEvento)
 {
     if (!m_progresso)
@@ -161,9 +153,9 @@ void ApuracaoService::progresso(const QString &acao, const QString &tipo, int at
     m_progresso(p);
 }
 
-void ApuracaoService::ligarProgressoTransmissor()
+void ApuracaoService::ligarProgressoTransmissor(TReinfApuracao &orq)
 {
-    TTransmissor::getInstance().setProgresso([this](int atual, int total, qint64 idEvento) {
+    orq.setProgresso([this](int atual, int total, qint64 idEvento) {
         const QString tipo = m_db.scalar(QStringLiteral("select tipo_evento from pelix_fis.reinf_evento"
                                                         " where id_reinf_evento = :id"),
                                          {{QStringLiteral("id"), idEvento}})
@@ -172,50 +164,57 @@ void ApuracaoService::ligarProgressoTransmissor()
     });
 }
 
-QStringList ApuracaoService::protocolos(qint64 id)
+QStringList ApuracaoService::postagens(qint64 id)
 {
     QStringList r;
     data::Query q(m_db);
-    q.setSql(QStringLiteral("select id_reinf_evento, numero_protocolo, situacao_rfb from pelix_fis.reinf_evento"
-                            " where id_reinf_apuracao = :id and numero_protocolo is not null"));
+    q.setSql(QStringLiteral("select id_reinf_evento, numero_protocolo, id_xml_pendente, situacao_rfb"
+                            " from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                            " and (numero_protocolo is not null or id_xml_pendente is not null)"));
     q.setParam(QStringLiteral("id"), id);
     q.open();
     for (; !q.eof(); q.next())
-        r << q.field(QStringLiteral("id_reinf_evento")).asString() + QLatin1Char(':') +
-                 q.field(QStringLiteral("numero_protocolo")).asString() + QLatin1Char(':') +
-                 q.field(QStringLiteral("situacao_rfb")).asString();
+        r << QStringList{q.field(QStringLiteral("id_reinf_evento")).asString(),
+                         q.field(QStringLiteral("numero_protocolo")).asString(),
+                         q.field(QStringLiteral("id_xml_pendente")).asString(),
+                         q.field(QStringLiteral("situacao_rfb")).asString()}
+                 .join(u':');
     return r;
 }
 
 void ApuracaoService::emTransacao(qint64 id, const std::function<void()> &acao)
 {
-    const bool propria = !m_db.inTransaction();
-    if (propria)
-        m_db.startTransaction();
-    const QStringList antes = protocolos(id);
+    data::Transacao t(m_db);
+    const QStringList antes = t.propria() ? postagens(id) : QStringList();
     try {
         acao();
-        if (propria)
-            m_db.commit();
+        t.commit();
     } catch (...) {
-        if (propria && m_db.inTransaction()) {
-            bool enviouAlgo = false;
+        if (t.propria() && t.ativa()) {
+            bool postou = false;
             try {
-                enviouAlgo = protocolos(id) != antes;
+                postou = postagens(id) != antes;
             } catch (...) {
-                enviouAlgo = false;
+                postou = false;
             }
-            // What the authority received is kept; a rollback would send it again next time.
-            if (enviouAlgo)
-                m_db.commit();
-            else
-                m_db.rollback();
+            // What went to the authority is kept; a rollback would send it again next time.
+            if (postou)
+                t.commit();
         }
         throw;
     }
 }
 
-void ApuracaoService::exigirSituacao(const Apuracao &a, const QString &situacao, const QString &acao)
+void ApuracaoService::marcarInterrompida(qint64 id, const QString &tipo)
+{
+    data::Transacao t(m_db);
+    m_db.execute(QStringLiteral("update pelix_fis.reinf_apuracao set apuracao_interrompida = :t where id_reinf_apuracao = :id"),
+                 {{QStringLiteral("t"), tipo.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(tipo)},
+                  {QStringLiteral("id"), id}});
+    t.commit();
+}
+
+void ApuracaoService::exigirSituacao(const Apuracao &a, SituacaoApuracao situacao, const QString &acao)
 {
     if (a.situacao == situacao)
         return;
@@ -275,7 +274,7 @@ static Apuracao lerApuracao(const data::Query &q)
     a.id = q.field(QStringLiteral("ID_REINF_APURACAO")).asInt64();
     a.codigoEmpresa = q.field(QStringLiteral("CODIGO_EMPRESA")).asInt64();
     a.dataInicial = q.field(QStringLiteral("DATA_INICIAL")).asDate();
-    a.situacao = q.field(QStringLiteral("SITUACAO")).asString().trimmed();
+    a.situacao = situacaoDoCodigo(q.field(QStringLiteral("SITUACAO")).asString());
     a.situacaoDesc = descricaoSituacao(a.situacao);
     a.ambiente = static_cast<int>(q.field(QStringLiteral("AMBIENTE")).asInt64());
     a.versao = q.field(QStringLiteral("VERSAO")).asString();
@@ -473,93 +472,122 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
 
 // ---- assessing ----
 
+namespace {
+
+// What the service does per kind that the user assesses from the host's documents or excludes at
+// the authority: one row per kind.
+struct AcaoTipo {
+    EnumTipoEvento tipo;
+    std::optional<TipoApuracao> apuracao;   // assessed by "Apurar" of its tab
+    const char *fraseExclusao;              // failure of the exclusions before a re-assessment
+    const char *fraseApuracao;              // failure of the assessment
+    void (TReinfApuracao::*gerar)();
+    // Excludes one authorised event (R-2010: every authorised one of the period, together).
+    void (*excluir)(TReinfApuracao &, qint64 idEvento);
+    bool excluiTodos;
+    bool exigeResponsavel;
+};
+
+const AcaoTipo kAcoes[] = {
+    {teR2010, TipoApuracao::R2010, "Não foi possivel reabrir o Reinf na Receita.",
+     "Não foi Possível Apurar os Serviços Tomados.", &TReinfApuracao::gerarServicosTomados,
+     [](TReinfApuracao &o, qint64) { o.excluirServicosTomados(); }, true, false},
+    {teR2050, std::nullopt, "", "", nullptr,
+     [](TReinfApuracao &o, qint64 e) { o.excluirComercializacaoProducao(e); }, false, false},
+    {teR2055, TipoApuracao::R2055, "Não foi Possível Reabrir o Reinf na Receita.",
+     "Não foi Possível Apurar o Aquisição de Produção Rural.", &TReinfApuracao::gerarAquisicaoProducaoRural,
+     [](TReinfApuracao &o, qint64 e) { o.excluiraAquisicaoProducaoRural(e); }, false, false},
+    {teR2060, std::nullopt, "", "", nullptr, [](TReinfApuracao &o, qint64 e) { o.excluirCPRB(e); }, false, false},
+    {teR4010, TipoApuracao::R4010, "Não foi Possível Reabrir o Reinf na Receita.",
+     "Não foi Possível Apurar o R-4010 Pagamentos/Créditos a Beneficiário Pessoa Física.",
+     &TReinfApuracao::GerarPagamentosCreditosPessoaFisica,
+     [](TReinfApuracao &o, qint64 e) { o.ExcluirPagamentosCreditosPessoaFisica(e); }, false, true},
+    {teR4020, TipoApuracao::R4020, "Não foi Possível Reabrir o Reinf na Receita.",
+     "Não foi Possível Apurar o R-4020 Pagamentos/Créditos a Beneficiário Pessoa Jurídica.",
+     &TReinfApuracao::GerarPagamentosCreditosPessoaJuridica,
+     [](TReinfApuracao &o, qint64 e) { o.ExcluirPagamentosCreditosPessoaJuridica(e); }, false, true},
+};
+
+const AcaoTipo *acaoDoTipo(EnumTipoEvento tipo)
+{
+    for (const AcaoTipo &a : kAcoes)
+        if (a.tipo == tipo)
+            return &a;
+    return nullptr;
+}
+
+const AcaoTipo &acaoDaApuracao(TipoApuracao tipo)
+{
+    for (const AcaoTipo &a : kAcoes)
+        if (a.apuracao == tipo)
+            return a;
+    throw Error(QStringLiteral("Tipo de apuração sem evento próprio."));
+}
+
+} // namespace
+
 void ApuracaoService::excluirAutorizados(qint64 id, EnumTipoEvento tipo)
 {
     TReinfApuracao &orq = orquestrador(id);
     const std::vector<std::pair<qint64, QString>> autorizados = eventosCorrentes(id, tipo, QStringLiteral("A"));
-    if (autorizados.empty())
+    const AcaoTipo *acao = acaoDoTipo(tipo);
+    if (autorizados.empty() || !acao)
         return;
-    ligarProgressoTransmissor();
+    ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Excluindo"), TGenericReinf::tipoEventoStr(tipo));
-    if (tipo == teR2010) {
-        orq.excluirServicosTomados();
-        return;
-    }
-    for (const auto &[e, protocolo] : autorizados) {
-        Q_UNUSED(protocolo);
-        switch (tipo) {
-        case teR2055: orq.excluiraAquisicaoProducaoRural(e); break;
-        case teR4010: orq.ExcluirPagamentosCreditosPessoaFisica(e); break;
-        case teR4020: orq.ExcluirPagamentosCreditosPessoaJuridica(e); break;
-        default: break;
-        }
+    for (const auto &autorizado : autorizados) {
+        acao->excluir(orq, autorizado.first);
+        if (acao->excluiTodos)
+            break;
     }
 }
 
 void ApuracaoService::apurarTipo(qint64 id, TipoApuracao tipo)
 {
-    TReinfApuracao &orq = orquestrador(id);
-    struct Passo {
-        EnumTipoEvento kind;
-        QString fraseExclusao, fraseApuracao;
-        std::function<void()> gerar;
-        bool exigeResponsavel;
-    };
-    Passo p;
-    switch (tipo) {
-    case TipoApuracao::R2010:
-        p = {teR2010, QStringLiteral("Não foi possivel reabrir o Reinf na Receita."),
-             QStringLiteral("Não foi Possível Apurar os Serviços Tomados."), [&orq] { orq.gerarServicosTomados(); }, false};
-        break;
-    case TipoApuracao::R2055:
-        p = {teR2055, QStringLiteral("Não foi Possível Reabrir o Reinf na Receita."),
-             QStringLiteral("Não foi Possível Apurar o Aquisição de Produção Rural."),
-             [&orq] { orq.gerarAquisicaoProducaoRural(); }, false};
-        break;
-    case TipoApuracao::R4010:
-        p = {teR4010, QStringLiteral("Não foi Possível Reabrir o Reinf na Receita."),
-             QStringLiteral("Não foi Possível Apurar o R-4010 Pagamentos/Créditos a Beneficiário Pessoa Física."),
-             [&orq] { orq.GerarPagamentosCreditosPessoaFisica(); }, true};
-        break;
-    case TipoApuracao::R4020:
-        p = {teR4020, QStringLiteral("Não foi Possível Reabrir o Reinf na Receita."),
-             QStringLiteral("Não foi Possível Apurar o R-4020 Pagamentos/Créditos a Beneficiário Pessoa Jurídica."),
-             [&orq] { orq.GerarPagamentosCreditosPessoaJuridica(); }, true};
-        break;
-    case TipoApuracao::Todos:
+    if (tipo == TipoApuracao::Todos)
         return;
-    }
-    if (p.exigeResponsavel && apuracao(id).idResponsavel == 0)
+    TReinfApuracao &orq = orquestrador(id);
+    const AcaoTipo &acao = acaoDaApuracao(tipo);
+    const QString fraseExclusao = QString::fromUtf8(acao.fraseExclusao);
+    if (acao.exigeResponsavel && apuracao(id).idResponsavel == 0)
         throw Error(QStringLiteral("Não foi informado o Responsável pela apuração DIRF! Favor proceder com a "
                                    "parametrização para continuar o processo de apuração!"));
-    const QString codigo = TGenericReinf::tipoEventoStr(p.kind);
+    const QString codigo = TGenericReinf::tipoEventoStr(acao.tipo);
     // With the period's closing authorised, what the authority holds is excluded there first.
+    // The exclusions are posted outside any transaction (each outcome is committed as it is
+    // recorded), and the assessment is marked interrupted until the kind is generated again:
+    // a process killed in between leaves a period that cannot be closed half assessed.
     if (orq.PossuiFechamentoAutrorizado()) {
+        marcarInterrompida(id, codigo);
+        orq.Evento9000().limparFalhas();
         try {
-            emTransacao(id, [&] {
-                excluirAutorizados(id, p.kind);
-                consultarExclusoes(id, 3);
-            });
+            excluirAutorizados(id, acao.tipo);
+            consultarExclusoes(id, 3);
         } catch (const Error &e) {
-            relancar(e, p.fraseExclusao);
+            relancar(e, fraseExclusao);
         }
+        exigirExclusoesEnviadas(orq, fraseExclusao);
     }
     progresso(QStringLiteral("Apurando"), codigo);
     try {
         emTransacao(id, [&] {
-            p.gerar();
+            (orq.*acao.gerar)();
             carimbarApuracao(id);
+            m_db.execute(QStringLiteral("update pelix_fis.reinf_apuracao set apuracao_interrompida = null"
+                                        " where id_reinf_apuracao = :id and apuracao_interrompida = :t"),
+                         {{QStringLiteral("id"), id}, {QStringLiteral("t"), codigo}});
         });
     } catch (const DatabaseError &) {
         throw;
     } catch (const Error &e) {
-        relancar(e, p.fraseApuracao);
+        relancar(e, QString::fromUtf8(acao.fraseApuracao));
     }
 }
 
 void ApuracaoService::apurar(qint64 id, TipoApuracao tipo)
 {
-    exigirSituacao(apuracao(id), QStringLiteral("AB"), QStringLiteral("apurar"));
+    exigirSituacao(apuracao(id), SituacaoApuracao::Aberto, QStringLiteral("apurar"));
+    ReservaApuracao reserva(m_db, id);
     if (tipo != TipoApuracao::Todos) {
         apurarTipo(id, tipo);
         return;
@@ -576,36 +604,40 @@ void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
                                  {{QStringLiteral("e"), idEvento}})
                              .toLongLong() != id)
         throw Error(QStringLiteral("O evento %1 não pertence à apuração %2.").arg(idEvento).arg(id));
-    exigirSituacao(a, QStringLiteral("AB"), QStringLiteral("excluir um evento"));
+    exigirSituacao(a, SituacaoApuracao::Aberto, QStringLiteral("excluir um evento"));
     if (e.situacaoRfb != QLatin1String("A") || !e.corrente)
         throw Error(QStringLiteral("O evento %1 (%2) não está autorizado na Receita: não há o que excluir.")
                         .arg(idEvento)
                         .arg(e.tipo));
+    ReservaApuracao reserva(m_db, id);
     TReinfApuracao &orq = orquestrador(id);
     const EnumTipoEvento tipo = TGenericReinf::tipoEvento(e.tipo);
-    ligarProgressoTransmissor();
+    ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Excluindo"), e.tipo, 0, 0, idEvento);
-    QString frase = QStringLiteral("Não foi possivel excluir o evento %1 na Receita.").arg(e.tipo);
+    const QString frase = QStringLiteral("Não foi possivel excluir o evento %1 na Receita.").arg(e.tipo);
+    // Posted outside any transaction: each outcome is committed as the transmitter records it.
+    orq.Evento9000().limparFalhas();
     try {
-        emTransacao(id, [&] {
-            switch (tipo) {
-            case teR2010: orq.excluirServicosTomados(); break;
-            case teR2050: orq.excluirComercializacaoProducao(idEvento); break;
-            case teR2055: orq.excluiraAquisicaoProducaoRural(idEvento); break;
-            case teR2060: orq.excluirCPRB(idEvento); break;
-            case teR4010: orq.ExcluirPagamentosCreditosPessoaFisica(idEvento); break;
-            case teR4020: orq.ExcluirPagamentosCreditosPessoaJuridica(idEvento); break;
-            default:
-                throw Error(QStringLiteral("Eventos %1 não são excluídos por aqui.").arg(e.tipo));
-            }
-            consultarExclusoes(id, 3);
-        });
+        const AcaoTipo *acao = acaoDoTipo(tipo);
+        if (!acao)
+            throw Error(QStringLiteral("Eventos %1 não são excluídos por aqui.").arg(e.tipo));
+        acao->excluir(orq, idEvento);
+        consultarExclusoes(id, 3);
     } catch (const Error &err) {
         relancar(err, frase);
     }
+    exigirExclusoesEnviadas(orq, frase);
     const EventoInfo depois = evento(idEvento);
     if (depois.corrente)
         throw Error(QStringLiteral("A exclusão do evento %1 não foi gerada.").arg(idEvento));
+}
+
+void ApuracaoService::exigirExclusoesEnviadas(TReinfApuracao &orq, const QString &frase)
+{
+    const QStringList falhas = orq.Evento9000().falhas();
+    if (!falhas.isEmpty())
+        throw Error(frase + QStringLiteral("\rSegue abaixo o erro retornado.\r") + falhas.join(u'\r') +
+                    QStringLiteral("\rA exclusão fica pendente e será enviada de novo no próximo envio."));
 }
 
 int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
@@ -620,9 +652,8 @@ int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
         if (processando == 0)
             break;
         if (i > 0)
-            aguardar(1000);
-        TTransmissor::getInstance().configurarTransmissor(m_db, id);
-        falhas = orquestrador(id).Evento9000().consultarPendentes([&](qint64 idEvento, int n, int total) {
+            Relogio::aguardar(1000);
+        falhas = orquestrador(id).consultarExclusoes([&](qint64 idEvento, int n, int total) {
             progresso(QStringLiteral("Consultando"), QStringLiteral("R9000"), n, total, idEvento);
         });
     }
@@ -633,7 +664,17 @@ int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
 
 void ApuracaoService::fechar(qint64 id)
 {
-    exigirSituacao(apuracao(id), QStringLiteral("AB"), QStringLiteral("fechar"));
+    exigirSituacao(apuracao(id), SituacaoApuracao::Aberto, QStringLiteral("fechar"));
+    ReservaApuracao reserva(m_db, id);
+    const QString interrompida =
+        m_db.scalar(QStringLiteral("select apuracao_interrompida from pelix_fis.reinf_apuracao where id_reinf_apuracao = :id"),
+                    {{QStringLiteral("id"), id}})
+            .toString()
+            .trimmed();
+    if (!interrompida.isEmpty())
+        throw Error(QStringLiteral("A apuração do %1 foi interrompida depois que as exclusões foram enviadas à Receita. "
+                                   "Apure o %1 novamente antes de fechar o período.")
+                        .arg(interrompida.left(1) + u'-' + interrompida.mid(1)));
     TReinfApuracao &orq = orquestrador(id);
     const std::vector<std::pair<QString, std::function<void()>>> passos = {
         {QStringLiteral("R1000"), [&] { orq.gerarDadosContribuinteReinf(); }},
@@ -665,21 +706,22 @@ static const QString kReaberta = QStringLiteral(
 
 void ApuracaoService::reabrir(qint64 id)
 {
+    ReservaApuracao reserva(m_db, id);
     const Apuracao a = apuracao(id);
     TReinfApuracao &orq = orquestrador(id);
-    if (a.situacao == QLatin1String("FE")) {
+    if (a.situacao == SituacaoApuracao::Fechado) {
         emTransacao(id, [&] {
             orq.reabrirApuracao();
             m_db.execute(kReaberta, {{QStringLiteral("id"), id}});
         });
         return;
     }
-    if (a.situacao != QLatin1String("EV"))
+    if (a.situacao != SituacaoApuracao::Enviado)
         throw Error(QStringLiteral("Não é possível reabrir: a apuração %1 (%2) está na situação \"%3\"; só se reabre "
                                    "uma apuração \"Fechado\" ou \"Enviado\".")
                         .arg(a.id)
                         .arg(a.competencia(), a.situacaoDesc));
-    ligarProgressoTransmissor();
+    ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Reabrindo"), QStringLiteral("R2098"));
     // A 4000 series that was never closed has nothing to reopen.
     const bool fechou4000 = m_db.scalar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where"
@@ -698,29 +740,15 @@ void ApuracaoService::reabrir(qint64 id)
         reaberturas.push_back(teR4099);
     for (EnumTipoEvento t : reaberturas) {
         // A reopening still processing is read again a few times before deciding.
+        TGenericReinf store(m_db);
         for (int i = 0; i < 3; ++i) {
-            data::Query q(m_db);
-            q.setSql(QStringLiteral("select id_reinf_evento, numero_protocolo from pelix_fis.reinf_evento where"
-                                    " id_reinf_evento = (select max(id_reinf_evento) from pelix_fis.reinf_evento"
-                                    "   where id_reinf_apuracao = :id and tipo_evento = :tipo) and situacao_rfb = 'P'"));
-            q.setParam(QStringLiteral("id"), id);
-            q.setParam(QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(t));
-            q.open();
-            if (q.eof())
+            const TGenericReinf::UltimoEvento u = store.ultimoEvento(id, t);
+            if (u.situacaoRfb != QLatin1String("P"))
                 break;
-            const qint64 ev = q.field(QStringLiteral("id_reinf_evento")).asInt64();
-            const QString protocolo = q.field(QStringLiteral("numero_protocolo")).asString();
-            q.close();
-            aguardar(1000);
-            TTransmissor::getInstance().configurarTransmissor(m_db, id);
-            TTransmissor::getInstance().consultar(ev, protocolo);
+            Relogio::aguardar(1000);
+            orq.consultarRegistro(u.id, u.protocolo);
         }
-        const QString s = m_db.scalar(QStringLiteral("select situacao_rfb from pelix_fis.reinf_evento where id_reinf_evento ="
-                                                     " (select max(id_reinf_evento) from pelix_fis.reinf_evento"
-                                                     "   where id_reinf_apuracao = :id and tipo_evento = :tipo)"),
-                                      {{QStringLiteral("id"), id}, {QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(t)}})
-                              .toString()
-                              .trimmed();
+        const QString s = store.ultimoEvento(id, t).situacaoRfb;
         if (s != QLatin1String("A") && s != QLatin1String("P"))
             throw Error(QStringLiteral("A Receita não aceitou a reabertura (%1) do período; a apuração continua Enviada. "
                                        "Veja as mensagens do evento.")
@@ -731,23 +759,25 @@ void ApuracaoService::reabrir(qint64 id)
 
 int ApuracaoService::StatusFechamento(EnumTipoEvento tipo, qint64 id)
 {
-    const QVariant s = m_db.scalar(QStringLiteral("select situacao_rfb from pelix_fis.reinf_evento where id_reinf_evento ="
-                                                  " (select max(id_reinf_evento) from pelix_fis.reinf_evento"
-                                                  "   where id_reinf_apuracao = :id and tipo_evento = :tipo)"),
-                                   {{QStringLiteral("id"), id}, {QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(tipo)}});
-    if (s.isNull())
-        return 1;
-    return codigoDaSituacao(s.toString());
+    const TGenericReinf::UltimoEvento u = TGenericReinf(m_db).ultimoEvento(id, tipo);
+    return u.id == 0 ? 1 : codigoDaSituacao(u.situacaoRfb);
 }
 
 void ApuracaoService::RegistraTransmissao(qint64 id, int status, const QDateTime &data)
 {
     const Transmissao t = transmissaoPara(status, data, QDate::currentDate());
-    if (!t.muda)
+    if (!t.muda) {
+        // A refused closing leaves nothing processing: the period is closed again, to be
+        // corrected and sent, or reopened.
+        if (status == 1)
+            m_db.execute(QStringLiteral("update pelix_fis.reinf_apuracao set situacao = 'FE', usuario_transmissao = null,"
+                                        " data_transmissao = null where id_reinf_apuracao = :id and situacao = 'PR'"),
+                         {{QStringLiteral("id"), id}});
         return;
+    }
     m_db.execute(QStringLiteral("update pelix_fis.reinf_apuracao set situacao = :s, usuario_transmissao = :u,"
                                 " data_transmissao = :d where id_reinf_apuracao = :id"),
-                 {{QStringLiteral("s"), t.situacao},
+                 {{QStringLiteral("s"), codigoSituacao(t.situacao)},
                   {QStringLiteral("u"), m_db.currentUser()},
                   {QStringLiteral("d"), t.data},
                   {QStringLiteral("id"), id}});
@@ -764,20 +794,19 @@ static bool temEvento(data::Database &db, qint64 id, EnumTipoEvento tipo)
 
 static QDateTime dataDoUltimo(data::Database &db, qint64 id, EnumTipoEvento tipo)
 {
-    return db.scalar(QStringLiteral("select data_transmissao from pelix_fis.reinf_evento where id_reinf_evento ="
-                                    " (select max(id_reinf_evento) from pelix_fis.reinf_evento"
-                                    "   where id_reinf_apuracao = :id and tipo_evento = :tipo)"),
-                     {{QStringLiteral("id"), id}, {QStringLiteral("tipo"), TGenericReinf::tipoEventoStr(tipo)}})
-        .toDateTime();
+    return TGenericReinf(db).ultimoEvento(id, tipo).dataTransmissao;
 }
 
 int ApuracaoService::enviar(qint64 id)
 {
-    exigirSituacao(apuracao(id), QStringLiteral("FE"), QStringLiteral("enviar"));
+    const Apuracao a = apuracao(id);
+    if (a.situacao != SituacaoApuracao::EmProcessamento)
+        exigirSituacao(a, SituacaoApuracao::Fechado, QStringLiteral("enviar"));
+    ReservaApuracao reserva(m_db, id);
     // A fresh orchestrator: the closings' Status must be this run's, not an earlier one's.
     m_orq.reset();
     TReinfApuracao &orq = orquestrador(id);
-    ligarProgressoTransmissor();
+    ligarProgressoTransmissor(orq);
     // No transaction around the send: each outcome is committed as the transmitter records it,
     // so an interruption never loses what the authority already accepted.
     orq.enviarApuracao();
@@ -812,13 +841,14 @@ std::optional<int> ApuracaoService::consultarFechamento(qint64 id, EnumTipoEvent
     if (linha->numeroProtocolo.trimmed().isEmpty())
         throw Error(QStringLiteral("Não foi encontrado o número de protocolo do fechamento atual. Favor consultar o "
                                    "administrador do sistema."));
+    ReservaApuracao reserva(m_db, id);
     progresso(QStringLiteral("Consultando"), linha->evento, 0, 0, linha->idEvento);
-    TTransmissor &t = TTransmissor::getInstance();
-    t.configurarTransmissor(m_db, id);
-    if (t.consultar(linha->idEvento, linha->numeroProtocolo) < 0)
-        throw Error(QStringLiteral("A consulta do protocolo %1 (%2) não obteve resposta da Receita. Tente novamente "
-                                   "mais tarde.")
-                        .arg(linha->numeroProtocolo, linha->evento));
+    QString erro;
+    if (orquestrador(id).consultarRegistro(linha->idEvento, linha->numeroProtocolo, &erro) < 0)
+        throw Error(QStringLiteral("A consulta do protocolo %1 (%2) não obteve resposta da Receita; o fechamento "
+                                   "continua em processamento. Tente novamente mais tarde.\r")
+                        .arg(linha->numeroProtocolo.trimmed(), linha->evento) +
+                    erro);
     // The row the consult just wrote is the truth; the other closing counts by its stored row.
     const EnumTipoEvento outro = tipo == teR2099 ? teR4099 : teR2099;
     const int proprio = StatusFechamento(tipo, id);
@@ -839,26 +869,30 @@ int ApuracaoService::consultarEventosTipo(qint64 id, EnumTipoEvento tipo)
     std::erase_if(linhas, [](const auto &l) { return l.second.isEmpty(); });
     if (linhas.empty())
         return 0;
-    TTransmissor &t = TTransmissor::getInstance();
-    t.configurarTransmissor(m_db, id);
-    int falhas = 0, n = 0;
+    ReservaApuracao reserva(m_db, id);
+    TReinfApuracao &orq = orquestrador(id);
+    int n = 0;
+    QStringList falhas;
     for (const auto &[idEvento, protocolo] : linhas) {
         progresso(QStringLiteral("Consultando"), TGenericReinf::tipoEventoStr(tipo), ++n, static_cast<int>(linhas.size()),
                   idEvento);
-        if (t.consultar(idEvento, protocolo) < 0)
-            ++falhas;
+        QString erro;
+        if (orq.consultarRegistro(idEvento, protocolo, &erro) < 0)
+            falhas << erro;
     }
-    if (falhas > 0)
-        throw Error(QStringLiteral("%1 de %2 consulta(s) de eventos %3 não obtiveram resposta da Receita. Tente novamente "
-                                   "mais tarde.")
-                        .arg(falhas)
+    if (!falhas.isEmpty())
+        throw Error(QStringLiteral("%1 de %2 consulta(s) de eventos %3 não obtiveram resposta da Receita; esses eventos "
+                                   "continuam em processamento. Tente novamente mais tarde.\r")
+                        .arg(falhas.size())
                         .arg(linhas.size())
-                        .arg(TGenericReinf::tipoEventoStr(tipo)));
+                        .arg(TGenericReinf::tipoEventoStr(tipo)) +
+                    falhas.join(u'\r'));
     return n;
 }
 
-QString ApuracaoService::consultarTudo(qint64 id)
+SituacaoApuracao ApuracaoService::consultarTudo(qint64 id)
 {
+    ReservaApuracao reserva(m_db, id);
     QStringList erros;
     for (const auto &[tipo, titulo] : paineis()) {
         Q_UNUSED(titulo);
@@ -871,8 +905,10 @@ QString ApuracaoService::consultarTudo(qint64 id)
         }
     }
     try {
+        orquestrador(id).Evento9000().limparFalhas();
         if (consultarExclusoes(id, 1) > 0)
-            erros << QStringLiteral("Consulta de exclusões (R9000) sem resposta da Receita.");
+            erros << QStringLiteral("Consulta de exclusões (R9000) sem resposta da Receita.\r") +
+                         orquestrador(id).Evento9000().falhas().join(u'\r');
     } catch (const Error &e) {
         erros << e.message();
     }
@@ -888,12 +924,42 @@ QString ApuracaoService::consultarTudo(qint64 id)
     return apuracao(id).situacao;
 }
 
-namespace {
-// Stops the send loop right after an event was loaded, signed and validated: nothing goes out.
-struct ExportouUm {
-    qint64 idEvento;
-};
-} // namespace
+int ApuracaoService::emProcessamento(qint64 id)
+{
+    int n = 0;
+    for (const EventoInfo &e : eventos(id))
+        n += e.corrente && e.situacaoRfb == QLatin1String("P") ? 1 : 0;
+    return n;
+}
+
+SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio)
+{
+    ReservaApuracao reserva(m_db, id);
+    for (int rodada = 0; rodada < rodadas; ++rodada) {
+        const SituacaoApuracao sit = apuracao(id).situacao;
+        if (sit == SituacaoApuracao::Enviado || sit == SituacaoApuracao::Aberto)
+            break;
+        if (sit == SituacaoApuracao::Fechado) {
+            // Lots still processing are read first: the closings wait for their series.
+            const bool processando = emProcessamento(id) > 0;
+            if (processando) {
+                if (rodada > 0)
+                    Relogio::aguardar(esperaMs);
+                consultarTudo(id);
+            }
+            const int r = enviar(id);
+            if (aposEnvio)
+                aposEnvio();
+            // Refused with nothing left processing: nothing will change by waiting.
+            if (r == 1 && !processando && emProcessamento(id) == 0)
+                break;
+        } else if (sit == SituacaoApuracao::EmProcessamento) {
+            Relogio::aguardar(esperaMs);
+            consultarTudo(id);
+        }
+    }
+    return apuracao(id).situacao;
+}
 
 QStringList ApuracaoService::exportarXml(qint64 id, const QString &pasta)
 {
@@ -902,48 +968,15 @@ QStringList ApuracaoService::exportarXml(qint64 id, const QString &pasta)
         throw Error(QStringLiteral("Não foi possível criar a pasta %1.").arg(pasta));
     QStringList arquivos;
     m_orq.reset();
-    TReinfApuracao &orq = orquestrador(id);
-    TTransmissor &t = TTransmissor::getInstance();
-    // The engine's own send loop loads each pending event; the progress seam signs it and stops
-    // the loop before the lot is posted. Each exported row is marked authorised inside a
-    // transaction that is always rolled back, so that the loop moves on and the closings (which
-    // wait for their series) are reached too.
-    const bool propria = !m_db.inTransaction();
-    if (!propria)
-        throw Error(QStringLiteral("A exportação não pode rodar dentro de uma transação aberta."));
-    m_db.startTransaction();
-    try {
-        t.setProgresso([&](int, int, qint64 idEvento) {
-            t.componente().AssinarEventos();
-            const std::vector<xml::EventoAssinado> &assinados = t.Eventos().Assinados();
-            if (assinados.empty())
-                throw Error(QStringLiteral("O evento %1 não foi montado.").arg(idEvento));
-            const QString tipo = evento(idEvento).tipo;
-            const QString arquivo = QDir(pasta).filePath(QStringLiteral("%1-%2.xml").arg(idEvento).arg(tipo));
-            QFile f(arquivo);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(assinados.front().documento()) < 0)
-                throw Error(QStringLiteral("Não foi possível gravar %1.").arg(arquivo));
-            arquivos << arquivo;
-            progresso(QStringLiteral("Exportando"), tipo, static_cast<int>(arquivos.size()), 0, idEvento);
-            m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set situacao_rfb = 'A' where id_reinf_evento = :id"),
-                         {{QStringLiteral("id"), idEvento}});
-            throw ExportouUm{idEvento};
-        });
-        // Each round exports (and marks) one event, so the loop ends.
-        for (;;) {
-            try {
-                orq.enviarApuracao();
-                break;   // nothing pending any more
-            } catch (const ExportouUm &) {
-            }
-        }
-    } catch (...) {
-        t.setProgresso({});
-        m_db.rollback();
-        throw;
-    }
-    t.setProgresso({});
-    m_db.rollback();
+    orquestrador(id).exportarPendentes([&](qint64 idEvento, const QByteArray &documento) {
+        const QString tipo = evento(idEvento).tipo;
+        const QString arquivo = QDir(pasta).filePath(QStringLiteral("%1-%2.xml").arg(idEvento).arg(tipo));
+        QFile f(arquivo);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(documento) < 0)
+            throw Error(QStringLiteral("Não foi possível gravar %1.").arg(arquivo));
+        arquivos << arquivo;
+        progresso(QStringLiteral("Exportando"), tipo, static_cast<int>(arquivos.size()), 0, idEvento);
+    });
     return arquivos;
 }
 
@@ -952,8 +985,7 @@ QStringList ApuracaoService::exportarXml(qint64 id, const QString &pasta)
 std::vector<SituacaoTipo> ApuracaoService::quadroEventos(qint64 id)
 {
     const Apuracao a = apuracao(id);
-    const bool fechamentosVisiveis = a.situacao == QLatin1String("FE") || a.situacao == QLatin1String("EV") ||
-                                     a.situacao == QLatin1String("PR");
+    const bool fechamentosVisiveis = a.situacao != SituacaoApuracao::Aberto;
     std::vector<SituacaoTipo> r;
     for (const auto &[tipo, titulo] : paineis()) {
         SituacaoTipo s;
@@ -975,19 +1007,12 @@ std::vector<SituacaoTipo> ApuracaoService::quadroEventos(qint64 id)
                                 .toLongLong() > 0;
         if (tipo == teR2099 || tipo == teR4099) {
             if (fechamentosVisiveis) {
-                data::Query q(m_db);
-                q.setSql(QStringLiteral("select id_reinf_evento, situacao_rfb, numero_protocolo, data_transmissao"
-                                        " from pelix_fis.reinf_evento where id_reinf_evento ="
-                                        " (select max(id_reinf_evento) from pelix_fis.reinf_evento"
-                                        "   where id_reinf_apuracao = :id and tipo_evento = :tipo)"));
-                q.setParam(QStringLiteral("id"), id);
-                q.setParam(QStringLiteral("tipo"), s.evento);
-                q.open();
-                if (!q.eof()) {
-                    s.idEvento = q.field(QStringLiteral("id_reinf_evento")).asInt64();
-                    s.situacaoRfb = q.field(QStringLiteral("situacao_rfb")).asString().trimmed();
-                    s.numeroProtocolo = q.field(QStringLiteral("numero_protocolo")).asString();
-                    s.dataTransmissao = q.field(QStringLiteral("data_transmissao")).asDateTime();
+                const TGenericReinf::UltimoEvento u = TGenericReinf(m_db).ultimoEvento(id, tipo);
+                if (u.id != 0) {
+                    s.idEvento = u.id;
+                    s.situacaoRfb = u.situacaoRfb;
+                    s.numeroProtocolo = u.protocolo;
+                    s.dataTransmissao = u.dataTransmissao;
                     s.descricao = descricaoQuadro(s.situacaoRfb);
                 }
             }

@@ -5,6 +5,7 @@
 
 #include "platform/data/Database.h"
 #include "reinf/engine/EnumTipoEvento.h"
+#include "reinf/service/Situacao.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -43,7 +44,7 @@ struct Apuracao {
     qint64 id = 0;
     qint64 codigoEmpresa = 0;
     QDate dataInicial;
-    QString situacao;
+    SituacaoApuracao situacao = SituacaoApuracao::Aberto;
     QString situacaoDesc;
     int ambiente = 0;
     QString versao;
@@ -110,8 +111,6 @@ public:
 
     data::Database &database() { return m_db; }
     void setProgresso(ProgressoFn fn) { m_progresso = std::move(fn); }
-    // Blocks for `ms` (the waits between consults); tests replace it.
-    void setEspera(std::function<void(int)> fn) { m_espera = std::move(fn); }
 
     // ---- the list ----
     // Head offices and affiliates (never a non-affiliated branch), ordered by code.
@@ -133,7 +132,9 @@ public:
     // ---- the closing tab ----
     void fechar(qint64 id);
     void reabrir(qint64 id);
-    // Sends everything pending; answers the combined closing status (negative = no outcome).
+    // Sends everything pending of a closed ('FE') assessment, or of one whose closing is being
+    // processed or was refused ('PR'); answers the combined closing status (negative = no
+    // outcome).
     int enviar(qint64 id);
     // The closing consult of R-2099 / R-4099 (only while its latest row is 'P'). Answers the
     // combined code, or nullopt when the closing was not processing.
@@ -142,7 +143,15 @@ public:
     // Answers how many consults were made.
     int consultarEventosTipo(qint64 id, engine::EnumTipoEvento tipo);
     // Consults every processing event and closing; answers the assessment's situation after.
-    QString consultarTudo(qint64 id);
+    SituacaoApuracao consultarTudo(qint64 id);
+
+    // The road of a closed assessment to the authority: sends, consults what is processing and
+    // sends again what waited for it (the closings wait for their series), for at most
+    // `rodadas` rounds with `esperaMs` before each repeated consult. `aposEnvio` runs after each
+    // send. Answers the situation at the end ('EV' when every closing was authorised).
+    SituacaoApuracao levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio = {});
+    // Current events of the assessment still processing at the authority.
+    int emProcessamento(qint64 id);
 
     // Writes the signed and validated XML of every pending ('NE') event to `pasta` as
     // "<id>-<kind>.xml", without sending anything; answers the files written.
@@ -155,7 +164,8 @@ public:
 
     // `StatusFechamento(kind, assessment)`: the latest closing of the kind read as a code.
     int StatusFechamento(engine::EnumTipoEvento tipo, qint64 id);
-    // Records a send or consult outcome on the assessment (0 'EV', 2 'PR', else nothing).
+    // Records a send or consult outcome on the assessment (0 'EV', 2 'PR'; a refusal takes a
+    // 'PR' assessment back to 'FE', where it can be corrected and sent again or reopened).
     void RegistraTransmissao(qint64 id, int status, const QDateTime &data);
 
     // The board's seventeen kinds in layout order, with their captions.
@@ -163,29 +173,31 @@ public:
 
 private:
     engine::TReinfApuracao &orquestrador(qint64 id);
-    void exigirSituacao(const Apuracao &a, const QString &situacao, const QString &acao);
+    void exigirSituacao(const Apuracao &a, SituacaoApuracao situacao, const QString &acao);
     void carimbarApuracao(qint64 id);
     void apurarTipo(qint64 id, TipoApuracao tipo);
     void excluirAutorizados(qint64 id, engine::EnumTipoEvento tipo);
+    // Refuses with the failures the exclusions of this action met (each stays pending on its row).
+    void exigirExclusoesEnviadas(engine::TReinfApuracao &orq, const QString &frase);
     // Runs `acao` in a transaction (when none is active) and commits; on failure rolls back,
-    // unless the authority received something meanwhile: then what was recorded is committed
-    // before the error goes on (a rollback would make us send it again).
+    // unless something was posted to the authority meanwhile: then what was recorded is
+    // committed before the error goes on (a rollback would make us send it again).
     void emTransacao(qint64 id, const std::function<void()> &acao);
-    QStringList protocolos(qint64 id);
+    // What the rows say about posts of the assessment (protocols, ids in flight, situations).
+    QStringList postagens(qint64 id);
+    // The kind whose re-assessment stopped after its exclusions went out ("" when none).
+    void marcarInterrompida(qint64 id, const QString &tipo);
     // Reads the exclusions still processing and releases the data of those now accepted.
     // Answers how many consults found no answer.
     int consultarExclusoes(qint64 id, int tentativas);
     void progresso(const QString &acao, const QString &tipo, int atual = 0, int total = 0, qint64 idEvento = 0);
     // (id, protocol) of the kind's current events of `id` in `situacao`, in key order.
     std::vector<std::pair<qint64, QString>> eventosCorrentes(qint64 id, engine::EnumTipoEvento tipo, const QString &situacao);
-    // Waits through the clock seam when one is set (tests), else sleeps.
-    void aguardar(int ms);
-    void ligarProgressoTransmissor();
+    void ligarProgressoTransmissor(engine::TReinfApuracao &orq);
 
     data::Database m_db;
     std::unique_ptr<engine::TReinfApuracao> m_orq;
     ProgressoFn m_progresso;
-    std::function<void(int)> m_espera;
     QString m_tipoAtual;
 };
 

@@ -32,26 +32,11 @@ Transmissao transmissaoPara(int status, const QDateTime &data, const QDate &hoje
     if (status != 0 && status != 2)
         return t;
     t.muda = true;
-    t.situacao = status == 0 ? QStringLiteral("EV") : QStringLiteral("PR");
-    t.situacaoDesc = descricaoSituacao(t.situacao);
+    t.situacao = status == 0 ? SituacaoApuracao::Enviado : SituacaoApuracao::EmProcessamento;
     // A missing date, or one at or before the zero of the old date type, means "today".
     const bool semData = !data.isValid() || data.date() <= QDate(1899, 12, 30);
     t.data = semData ? QDateTime(hoje, QTime(0, 0)) : data;
     return t;
-}
-
-QString descricaoSituacao(const QString &situacao)
-{
-    const QString s = situacao.trimmed();
-    if (s == QLatin1String("AB"))
-        return QStringLiteral("Aberto");
-    if (s == QLatin1String("FE"))
-        return QStringLiteral("Fechado");
-    if (s == QLatin1String("EV"))
-        return QStringLiteral("Enviado");
-    if (s == QLatin1String("PR"))
-        return QStringLiteral("Em Processamento");
-    return {};
 }
 
 } // namespace reinf::service

@@ -1,6 +1,8 @@
 // How the outcome of the two closings (R-2099 and R-4099) becomes the assessment's situation.
 #pragma once
 
+#include "reinf/service/Situacao.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -19,13 +21,9 @@ int codigoDaSituacao(const QString &situacaoRfb);
 // What RegistraTransmissao writes for a combined code; `muda` false = no column changes.
 struct Transmissao {
     bool muda = false;
-    QString situacao;        // 'EV' / 'PR'
-    QString situacaoDesc;    // "Enviado" / "Em Processamento"
+    SituacaoApuracao situacao = SituacaoApuracao::Fechado;   // Enviado / EmProcessamento
     QDateTime data;          // the transmission date (today, no time, when none was given)
 };
 Transmissao transmissaoPara(int status, const QDateTime &data, const QDate &hoje);
-
-// "Aberto", "Fechado", "Enviado", "Em Processamento" (empty for an unknown code).
-QString descricaoSituacao(const QString &situacao);
 
 } // namespace reinf::service
