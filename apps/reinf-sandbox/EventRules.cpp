@@ -63,11 +63,87 @@ const std::vector<RegraTipo> &regras()
          {"ideEstab/tpInscEstab", "ideEstab/nrInscEstab", "ideEstab/ideBenef/cnpjBenef", "ideEstab/ideBenef/ideEvtAdic"},
          {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
         {TipoEvento::R4040, Serie::S4000, {}, {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
-        {TipoEvento::R4080, Serie::S4000, {}, {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
+        {TipoEvento::R4080, Serie::S4000, {"ideEstab/tpInscEstab", "ideEstab/nrInscEstab", "ideEstab/ideFont/cnpjFont"},
+         {{"infoProcRet", "tpProcRet", "nrProcRet", "codSusp"}}},
         {TipoEvento::R4099, Serie::S4000, {}, {}},
         {TipoEvento::R9000, Serie::Exclusao, {}, {}},
     };
     return t;
+}
+
+// The value relations the authority states for the layout: in every `grupo` element of the event, the sum of
+// the `parte` elements below it may be at most `limite` (hundredths of a percent) of `todo`. A
+// missing amount counts as zero; an event without any `parte` is not checked.
+struct RelacaoValor {
+    TipoEvento tipo;
+    const char *grupo;
+    const char *parte;   // path below grupo; every match is summed
+    const char *todo;    // path below grupo
+    int limite;          // 10000 = 100%
+    const char *codigo;
+    const char *texto;
+};
+
+const RelacaoValor kRelacoesValor[] = {
+    // R-2010: any retention rate is accepted up to 11% of the base.
+    {TipoEvento::R2010, "infoTpServ", "vlrRetencao", "vlrBaseRet", 1100, codigo::RetencaoAcimaDe11,
+     "O valor da retenção (vlrRetencao) não pode exceder 11% da base de cálculo (vlrBaseRet)."},
+    {TipoEvento::R2010, "idePrestServ", "vlrTotalRetPrinc", "vlrTotalBaseRet", 1100, codigo::RetencaoAcimaDe11,
+     "O total da retenção principal (vlrTotalRetPrinc) não pode exceder 11% do total da base de cálculo "
+     "(vlrTotalBaseRet)."},
+    // R-2050: suspended contributions within the rates of the revenue.
+    {TipoEvento::R2050, "tipoCom", "infoProc/vlrCPSusp", "vlrRecBruta", 250, codigo::SuspensaoAcimaDoLimite,
+     "A soma dos valores informados em vlrCPSusp não pode ser superior a 2,5% de vlrRecBruta."},
+    {TipoEvento::R2050, "tipoCom", "infoProc/vlrRatSusp", "vlrRecBruta", 10, codigo::SuspensaoAcimaDoLimite,
+     "A soma dos valores informados em vlrRatSusp não pode ser superior a 0,1% de vlrRecBruta."},
+    {TipoEvento::R2050, "tipoCom", "infoProc/vlrSenarSusp", "vlrRecBruta", 25, codigo::SuspensaoAcimaDoLimite,
+     "A soma dos valores informados em vlrSenarSusp não pode ser superior a 0,25% de vlrRecBruta."},
+    // R-4010: the gross income includes the taxable one, which is the base of the tax withheld.
+    {TipoEvento::R4010, "infoPgto", "vlrRendTrib", "vlrRendBruto", 10000, codigo::TributavelAcimaDoBruto,
+     "O rendimento tributável (vlrRendTrib) não pode ser superior ao rendimento bruto (vlrRendBruto)."},
+    {TipoEvento::R4010, "infoPgto", "vlrIR", "vlrRendTrib", 10000, codigo::ImpostoAcimaDaBase,
+     "O imposto retido (vlrIR) não pode ser superior ao rendimento tributável (vlrRendTrib)."},
+    // R-4020: each withheld amount against its own base.
+    {TipoEvento::R4020, "retencoes", "vlrIR", "vlrBaseIR", 10000, codigo::ImpostoAcimaDaBase,
+     "O imposto de renda retido (vlrIR) não pode ser superior à sua base de cálculo (vlrBaseIR)."},
+    {TipoEvento::R4020, "retencoes", "vlrAgreg", "vlrBaseAgreg", 10000, codigo::ImpostoAcimaDaBase,
+     "A retenção agregada (vlrAgreg) não pode ser superior à sua base de cálculo (vlrBaseAgreg)."},
+    {TipoEvento::R4020, "retencoes", "vlrCSLL", "vlrBaseCSLL", 10000, codigo::ImpostoAcimaDaBase,
+     "A CSLL retida (vlrCSLL) não pode ser superior à sua base de cálculo (vlrBaseCSLL)."},
+    {TipoEvento::R4020, "retencoes", "vlrCofins", "vlrBaseCofins", 10000, codigo::ImpostoAcimaDaBase,
+     "A COFINS retida (vlrCofins) não pode ser superior à sua base de cálculo (vlrBaseCofins)."},
+    {TipoEvento::R4020, "retencoes", "vlrPP", "vlrBasePP", 10000, codigo::ImpostoAcimaDaBase,
+     "O PIS/PASEP retido (vlrPP) não pode ser superior à sua base de cálculo (vlrBasePP)."},
+    // R-4040: the base is the net amount grossed up (net / 0,65).
+    {TipoEvento::R4040, "infoPgto", "vlrLiq", "vlrBaseIR", 10000, codigo::BaseAbaixoDoLiquido,
+     "A base de cálculo reajustada (vlrBaseIR = vlrLiq / 0,65) não pode ser inferior ao valor líquido (vlrLiq)."},
+    {TipoEvento::R4040, "infoPgto", "vlrIR", "vlrBaseIR", 10000, codigo::ImpostoAcimaDaBase,
+     "O imposto retido (vlrIR) não pode ser superior à base de cálculo (vlrBaseIR)."},
+    {TipoEvento::R4080, "infoRec", "vlrIR", "vlrBaseIR", 10000, codigo::ImpostoAcimaDaBase,
+     "O imposto retido (vlrIR) não pode ser superior à base de cálculo (vlrBaseIR)."},
+};
+
+// "1234,56" in cents (the schema already checked the pattern).
+int64_t centavos(const std::string &valor)
+{
+    int64_t c = 0;
+    for (char ch : valor)
+        if (ch >= '0' && ch <= '9')
+            c = c * 10 + (ch - '0');
+    return c;
+}
+
+// Every element at `steps` ("a/b") below `no`, all branches followed.
+void coletar(xmlNode *no, std::string_view steps, std::vector<xmlNode *> &out)
+{
+    const size_t barra = steps.find('/');
+    const std::string nome(steps.substr(0, barra));
+    for (xmlNode *f : children(no, nome.c_str())) {
+        if (barra == std::string_view::npos)
+            out.push_back(f);
+        else
+            coletar(f, steps.substr(barra + 1), out);
+    }
 }
 
 const RegraTipo *regraDe(TipoEvento tipo)
@@ -261,10 +337,12 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
     const RegraTipo *regra = regraDe(*tipo);
     const std::string chaveContrib = SandboxState::chaveContribuinte(r.tpInsc, r.nrInsc);
 
-    // A second send of the very same event answers with the first result (evtDupl).
+    // A second send of the very same event answers with the first result (evtDupl). When both
+    // arrive in one processing round the first one's return is not signed yet (empty here); the
+    // caller copies it once it is.
     if (auto it = st.contribuintes.find(chaveContrib); it != st.contribuintes.end()) {
         if (auto ev = it->second.eventos.find(r.id); ev != it->second.eventos.end()) {
-            if (ev->second.hash == r.hash && !ev->second.retorno.empty()) {
+            if (ev->second.hash == r.hash) {
                 r.aceito = true;
                 r.duplicado = true;
                 r.retornoAnterior = ev->second.retorno;
@@ -559,6 +637,21 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
                                ". Envie antes o R-1070 de alteração do processo com esse código.",
                            local + "/.../" + cit.grupo + "/" + cit.cod);
             }
+        for (const RelacaoValor &v : kRelacoesValor) {
+            if (v.tipo != *tipo)
+                continue;
+            for (xmlNode *g : descendants(evt, v.grupo)) {
+                std::vector<xmlNode *> partes;
+                coletar(g, v.parte, partes);
+                if (partes.empty())
+                    continue;
+                int64_t parte = 0;
+                for (xmlNode *n : partes)
+                    parte += centavos(text(n));
+                if (parte * 10000 > centavos(textAt(g, v.todo)) * v.limite)
+                    c.erro(v.codigo, v.texto, local + "/.../" + v.grupo + "/" + v.parte);
+            }
+        }
         if (!c.ok())
             break;
 

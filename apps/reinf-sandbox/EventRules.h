@@ -36,7 +36,8 @@ struct ResultadoEvento {
     std::string nrInsc;
     bool aceito = false;
     bool duplicado = false;              // same id and content as an event received before
-    std::string retornoAnterior;         // the earlier return, for a duplicate
+    std::string retornoAnterior;         // the earlier return, for a duplicate; empty while the
+                                         // earlier one is processed in the same round
     std::string descRetorno;             // set for special outcomes (contributor removal)
     std::vector<Ocorrencia> ocorrencias;
     std::string recibo;                  // nrRecArqBase

@@ -51,6 +51,12 @@ inline constexpr const char *ExclusaoJaExcluido = "MS1051";
 inline constexpr const char *ExclusaoTipoDiferente = "MS1052";
 inline constexpr const char *ExclusaoNaoSeAplica = "MS1053";
 inline constexpr const char *ExclusaoPeriodoDiferente = "MS1054";
+// Value relations the user manual states (event rules table in EventRules.cpp)
+inline constexpr const char *RetencaoAcimaDe11 = "MS1060";          // R-2010 retention over 11% of its base
+inline constexpr const char *SuspensaoAcimaDoLimite = "MS1061";     // R-2050 suspended share of the revenue
+inline constexpr const char *TributavelAcimaDoBruto = "MS1062";     // R-4010 taxable over gross income
+inline constexpr const char *ImpostoAcimaDaBase = "MS1063";         // a withheld tax over its base
+inline constexpr const char *BaseAbaixoDoLiquido = "MS1064";        // R-4040 grossed-up base under the net
 inline constexpr const char *RemocaoSemDados = "MS1090";
 inline constexpr const char *RemocaoAmbiente = "MS1091";
 } // namespace codigo

@@ -563,6 +563,17 @@ void SandboxServer::Impl::processarLotes(const std::vector<std::string> &protoco
             it.doc = retorno::eventoRetorno(it.r, ctxs[it.lote], ids[i], dhProcess);
         }
     });
+    // A duplicate of an event first received in this round answers with that event's return.
+    std::map<std::string, size_t> primeiros;
+    for (size_t i = 0; i < itens.size(); ++i) {
+        const ResultadoEvento &r = itens[i].r;
+        const std::string chave = SandboxState::chaveContribuinte(r.tpInsc, r.nrInsc) + "|" + r.id;
+        if (!r.duplicado && r.aceito)
+            primeiros.emplace(chave, i);
+        else if (r.duplicado && itens[i].doc.empty())
+            if (auto p = primeiros.find(chave); p != primeiros.end())
+                itens[i].doc = itens[p->second].doc;
+    }
     lock.lock();
 
     size_t pos = 0;

@@ -28,6 +28,36 @@ protected:
     }
     xml::ReinfEventosColecoes &col() { return transmissor().Eventos().ReinfEventos; }
     void limpar() { transmissor().limparTransmissor(); }
+
+    // Invoice `seq` (number = seq) of 1000.00 of January 2024 with the first `linhas` of the
+    // withholding lines IRRF 15%, CSLL 1% and COFINS 3% (base: the whole value); `servico` adds
+    // its one item as a service with 11% social-security retention.
+    void inserirNota(qint64 seq, qint64 empresa, qint64 fornecedor, int dia, int linhas, bool servico = false)
+    {
+        const QString mil = reais("1000.00").toDecimalString();
+        db().execute(QStringLiteral("insert into pelix_mat.nota_entrada (sequencial_nota_entrada, codigo_empresa, codigo_fornecedor,"
+                                    " especie, serie, nota_entrada, data_emissao, data_entrada, valor_total,"
+                                    " sequencial_categoria_entrada) values (:s, :e, :f, 'NFS', '1', :s, :d, :d, :v, 1)"),
+                     {{QStringLiteral("s"), seq}, {QStringLiteral("e"), empresa}, {QStringLiteral("f"), fornecedor},
+                      {QStringLiteral("d"), QDate(2024, 1, dia)}, {QStringLiteral("v"), mil}});
+        const struct {
+            int tipo;
+            const char *aliquota, *valor;
+        } impostos[] = {{1, "15", "150.00"}, {2, "1", "10.00"}, {3, "3", "30.00"}};
+        for (int i = 0; i < linhas; ++i)
+            db().execute(QStringLiteral("insert into pelix_mat.tributacao_entrada (sequencial_nota_entrada, codigo_tipo_imposto,"
+                                        " base_calculo, aliquota, imposto_creditado) values (:s, :t, :b, :a, :i)"),
+                         {{QStringLiteral("s"), seq}, {QStringLiteral("t"), impostos[i].tipo}, {QStringLiteral("b"), mil},
+                          {QStringLiteral("a"), QString::fromLatin1(impostos[i].aliquota)},
+                          {QStringLiteral("i"), reais(impostos[i].valor).toDecimalString()}});
+        if (servico)
+            db().execute(QStringLiteral("insert into pelix_mat.item_entrada (sequencial_item_entrada, sequencial_nota_entrada,"
+                                        " codigo_material, valor_total, codigo_tipo_servico, prev_possui_contribuicao,"
+                                        " prev_base_calculo, prev_aliquota, prev_retencao_principal, prev_retencao_subcontratado)"
+                                        " values (:s, :s, 1, :v, 100000001, 1, :v, 11, :r, 0)"),
+                         {{QStringLiteral("s"), seq}, {QStringLiteral("v"), mil},
+                          {QStringLiteral("r"), reais("110.00").toDecimalString()}});
+    }
 };
 
 TEST_P(MapeamentoTest, R2010OneEventPerSupplierAndBranchWithItsInvoicesAndProcesses)
@@ -314,31 +344,166 @@ TEST_P(MapeamentoTest, R4010AbroadThirteenthSalaryAndClosingDate)
     EXPECT_TRUE(assinar().contains(QStringLiteral("<dtEscrCont>2024-01-31</dtEscrCont>")));
 }
 
-TEST_P(MapeamentoTest, R4010RefusesAnEventThatJoinsTwoEstablishments)
+TEST_P(MapeamentoTest, R4010AndR4020OneEventPerBeneficiaryAndEstablishment)
 {
-    // The self-employed also billed the branch: the package makes one event per supplier, the
-    // layout one establishment per event.
-    db().execute(QStringLiteral("insert into pelix_mat.nota_entrada (sequencial_nota_entrada, codigo_empresa, codigo_fornecedor,"
-                                " especie, serie, nota_entrada, data_emissao, data_entrada, valor_total,"
-                                " sequencial_categoria_entrada) values (9001, :filial, :f, 'RPA', '1', 9001, :d, :d, :v, 1)"),
-                 {{QStringLiteral("filial"), D::kFilial}, {QStringLiteral("f"), D::kFornecedorAutonomo},
-                  {QStringLiteral("d"), QDate(2024, 1, 9)}, {QStringLiteral("v"), reais("1000.00").toDecimalString()}});
-    db().execute(QStringLiteral("insert into pelix_mat.tributacao_entrada (sequencial_nota_entrada, codigo_tipo_imposto,"
-                                " base_calculo, aliquota, imposto_creditado) values (9001, 1, :b, 15, :i)"),
-                 {{QStringLiteral("b"), reais("1000.00").toDecimalString()}, {QStringLiteral("i"), reais("150.00").toDecimalString()}});
-    TEvento4010 ev(db(), ap);
-    ev.ApurarEvento();
-    const qint64 evento = db().scalar(QStringLiteral("select max(id_reinf_evento) from pelix_fis.reinf_4010"
-                                                     " where id_reinf_apuracao = :ap and codigo_fornecedor = :f"),
-                                      {{QStringLiteral("ap"), ap}, {QStringLiteral("f"), D::kFornecedorAutonomo}})
-                              .toLongLong();
+    // The self-employed and the consultancy also billed the branch: the layout names one
+    // establishment per event, so each gets one event per establishment.
+    inserirNota(9001, D::kFilial, D::kFornecedorAutonomo, 9, 1);
+    inserirNota(9002, D::kFilial, D::kFornecedorConsultoria, 9, 1);
+    TEvento4010 e4010(db(), ap);
+    e4010.ApurarEvento();
+    TEvento4020 e4020(db(), ap);
+    e4020.ApurarEvento();
+
+    const QString matriz = QStringLiteral("12345678000195"), filial = makeCnpj(QStringLiteral("123456780002"));
+    const struct {
+        const char *tipo;
+        qint64 fornecedor;
+        const char *brutoMatriz;
+    } casos[] = {{"4010", D::kFornecedorAutonomo, "3000.00"}, {"4020", D::kFornecedorConsultoria, "20000.00"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.tipo);
+        const std::vector<Registro> linhas = lerRegistros(db(), QStringLiteral("select distinct id_reinf_evento, codigo_empresa from pelix_fis.reinf_%1"
+                                                       " where id_reinf_apuracao = :ap and codigo_fornecedor = :f"
+                                                       " order by codigo_empresa")
+                                                              .arg(QLatin1String(c.tipo)),
+                                                          {{QStringLiteral("ap"), ap}, {QStringLiteral("f"), c.fornecedor}});
+        ASSERT_EQ(linhas.size(), 2u);
+        const auto evento = [&](size_t i) { return linhas[i].field(QStringLiteral("id_reinf_evento")).asInt64(); };
+        ASSERT_NE(evento(0), evento(1));
+        for (size_t i = 0; i < 2; ++i) {
+            limpar();
+            QString estab;
+            Money bruto;
+            if (QLatin1String(c.tipo) == QLatin1String("4010")) {
+                e4010.carregarDados(c.fornecedor, evento(i));
+                const xml::EvtRetPF &e = col().R4010[0].evtRetPF;
+                estab = e.ideEstab.nrInscEstab;
+                ASSERT_EQ(e.ideEstab.ideBenef.idePgto.Count(), 1);
+                bruto = e.ideEstab.ideBenef.idePgto[0].infoPgto[0].vlrRendBruto;
+            } else {
+                e4020.carregarDados(c.fornecedor, evento(i));
+                const xml::EvtRetPJ &e = col().R4020[0].evtRetPJ;
+                estab = e.ideEstab.nrInscEstab;
+                ASSERT_EQ(e.ideEstab.ideBenef.idePgto.Count(), 1);
+                bruto = e.ideEstab.ideBenef.idePgto[0].infoPgto[0].vlrBruto;
+            }
+            EXPECT_EQ(estab, i == 0 ? matriz : filial);
+            EXPECT_EQ(bruto, reais(i == 0 ? c.brutoMatriz : "1000.00"));
+            assinar();
+        }
+    }
+
+    // Rows still joined in one event (linked before the split) are refused, not sent mixed.
+    db().execute(QStringLiteral("update pelix_fis.reinf_4010 set id_reinf_evento = (select min(x.id_reinf_evento)"
+                                " from pelix_fis.reinf_4010 x where x.codigo_fornecedor = :f) where codigo_fornecedor = :f"),
+                 {{QStringLiteral("f"), D::kFornecedorAutonomo}});
+    const qint64 junto = db().scalar(QStringLiteral("select min(id_reinf_evento) from pelix_fis.reinf_4010 where codigo_fornecedor = :f"),
+                                     {{QStringLiteral("f"), D::kFornecedorAutonomo}})
+                             .toLongLong();
+    limpar();
     try {
-        ev.carregarDados(D::kFornecedorAutonomo, evento);
+        e4010.carregarDados(D::kFornecedorAutonomo, junto);
         ADD_FAILURE() << "evento com dois estabelecimentos carregado";
     } catch (const Error &err) {
         EXPECT_TRUE(err.message().contains(QStringLiteral("2 estabelecimentos"))) << err.message().toStdString();
     }
     EXPECT_EQ(col().R4010.Count(), 0);
+}
+
+TEST_P(MapeamentoTest, WithholdingLinesOfAnInvoiceDoNotMultiplyItsValues)
+{
+    // Invoices of 1000.00 with one, two and three withholding lines (IRRF 15%, CSLL 1%, COFINS
+    // 3%), each on its own day: an individual's (R-4010), a legal entity's (R-4020) and a service
+    // invoice with one 11% item (R-2010).
+    for (int n = 1; n <= 3; ++n) {
+        inserirNota(9100 + n, D::kMatriz, D::kFornecedorAutonomo, 25 + n, n);
+        inserirNota(9200 + n, D::kFilial, D::kFornecedorTecnologia, 25 + n, n);
+        inserirNota(9300 + n, D::kMatriz, D::kFornecedorLimpeza, 25 + n, n, true);
+    }
+    TEvento4010 e4010(db(), ap);
+    e4010.ApurarEvento();
+    TEvento4020 e4020(db(), ap);
+    e4020.ApurarEvento();
+    TEvento2010 e2010(db(), ap);
+    e2010.apurarEvento();
+    const auto eventoDe = [&](const char *tabela, qint64 fornecedor) {
+        return db().scalar(QStringLiteral("select max(id_reinf_evento) from pelix_fis.%1 where id_reinf_apuracao = :ap"
+                                          " and codigo_fornecedor = :f")
+                               .arg(QLatin1String(tabela)),
+                           {{QStringLiteral("ap"), ap}, {QStringLiteral("f"), fornecedor}})
+            .toLongLong();
+    };
+    EXPECT_EQ(db().scalar(QStringLiteral("select count(*) from pelix_fis.reinf_4010 where sequencial_nota_entrada = 9103"))
+                  .toLongLong(),
+              3)
+        << "one row per withholding line";
+
+    // Each invoice is found by its day (R-4010, R-4020) or number (R-2010): exactly one entry.
+    const auto dia = [](int n) { return QDate(2024, 1, 25 + n); };
+
+    limpar();
+    e4010.carregarDados(D::kFornecedorAutonomo, eventoDe("reinf_4010", D::kFornecedorAutonomo));
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        int achados = 0;
+        for (const xml::InfoPgto4010Item &p : col().R4010[0].evtRetPF.ideEstab.ideBenef.idePgto[0].infoPgto) {
+            if (p.dtFG != dia(n))
+                continue;
+            ++achados;
+            EXPECT_EQ(p.vlrRendBruto, reais("1000.00"));
+            EXPECT_EQ(p.vlrRendTrib, reais("1000.00"));
+            EXPECT_EQ(p.vlrIR, reais("150.00"));
+        }
+        EXPECT_EQ(achados, 1) << "R-4010";
+    }
+    EXPECT_EQ(assinar().count(QStringLiteral("<vlrIR>150,00</vlrIR>")), 3);
+
+    limpar();
+    e4020.carregarDados(D::kFornecedorTecnologia, eventoDe("reinf_4020", D::kFornecedorTecnologia));
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        int achados = 0;
+        for (const xml::InfoPgto4020Item &p : col().R4020[0].evtRetPJ.ideEstab.ideBenef.idePgto[0].infoPgto) {
+            if (p.dtFG != dia(n))
+                continue;
+            ++achados;
+            EXPECT_EQ(p.vlrBruto, reais("1000.00"));
+            EXPECT_EQ(p.retencoes.vlrBaseIR, reais("1000.00"));
+            EXPECT_EQ(p.retencoes.vlrIR, reais("150.00"));
+            EXPECT_EQ(p.retencoes.vlrCSLL, reais(n >= 2 ? "10.00" : "0.00"));
+            EXPECT_EQ(p.retencoes.vlrCofins, reais(n >= 3 ? "30.00" : "0.00"));
+        }
+        EXPECT_EQ(achados, 1) << "R-4020";
+    }
+    EXPECT_EQ(assinar().count(QStringLiteral("<vlrBruto>1000,00</vlrBruto>")), 3);
+
+    limpar();
+    e2010.carregarDados(D::kFornecedorLimpeza, ap, D::kMatriz);
+    const xml::IdePrestServ &ps = col().R2010[0].evtServTom.infoServTom.ideEstabObra.idePrestServ;
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        int achados = 0;
+        for (const xml::NfsItem &nf : ps.nfs) {
+            if (nf.numDocto != QString::number(9300 + n))
+                continue;
+            ++achados;
+            EXPECT_EQ(nf.vlrBruto, reais("1000.00"));
+            ASSERT_EQ(nf.infoTpServ.Count(), 1);
+            EXPECT_EQ(nf.infoTpServ[0].vlrBaseRet, reais("1000.00"));
+            EXPECT_EQ(nf.infoTpServ[0].vlrRetencao, reais("110.00"));
+        }
+        EXPECT_EQ(achados, 1) << "R-2010";
+    }
+    // The event totals are the sums of their invoices, each counted once.
+    Money brutos, bases;
+    for (const xml::NfsItem &nf : ps.nfs) {
+        brutos += nf.vlrBruto;
+        bases += nf.infoTpServ[0].vlrBaseRet;
+    }
+    EXPECT_EQ(ps.vlrTotalBruto, brutos);
+    EXPECT_EQ(ps.vlrTotalBaseRet, bases);
+    assinar();
 }
 
 TEST_P(MapeamentoTest, R4020OnePaymentPerInvoiceWithItsWithholdingsAndNoExemptionElement)

@@ -264,6 +264,43 @@ TEST_P(EventsTest, UnidentifiedPaymentsOneEventPerCompanyReusingPendingOnes)
               1);
 }
 
+TEST_P(EventsTest, ReceiptsOneEventPerPayingSourceAndEstablishment)
+{
+    const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));
+    // A pending event linked before the split joins both establishments (it must end up with
+    // one at most); another is the head office's own and is reused.
+    const qint64 juntos = evento(a, "R4080", "NE");
+    const qint64 matriz = evento(a, "R4080", "NE");
+    const auto inserir = [&](qint64 fonte, qint64 empresa, const QVariant &ev) {
+        db().execute("INSERT INTO PELIX_FIS.REINF_4080 (ID_REINF_4080, ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, "
+                     "DATA_RECEBIMENTO, ID_ENTIDADE_FONTE_PAGADORA, CODIGO_NATUREZA_RENDIMENTO, VALOR_BRUTO, VALOR_BASE_IR, "
+                     "VALOR_IR) VALUES (:ID, :A, :E, :C, :D, :F, 20001, 100, 100, 1.5)",
+                     {{"ID", db().nextSequence("PELIX_FIS.SQ_REINF_4080")}, {"A", a},
+                      {"E", ev.isValid() ? ev : QVariant(QMetaType::fromType<qlonglong>())}, {"C", empresa},
+                      {"D", mes(0).addDays(9)}, {"F", fonte}});
+    };
+    inserir(DemoInfo::kFontePagadora, DemoInfo::kMatriz, juntos);
+    inserir(DemoInfo::kFontePagadora, DemoInfo::kFilial, juntos);
+    inserir(DemoInfo::kFontePagadora, DemoInfo::kMatriz, matriz);
+    inserir(DemoInfo::kFontePagadora, DemoInfo::kFilial, {});
+    inserir(502, DemoInfo::kMatriz, {});
+    apurar("GERAREVENTOR4080", a);
+
+    const auto grupos = rows("SELECT ID_ENTIDADE_FONTE_PAGADORA, CODIGO_EMPRESA, COUNT(DISTINCT ID_REINF_EVENTO), "
+                             "MIN(ID_REINF_EVENTO) FROM PELIX_FIS.REINF_4080 WHERE ID_REINF_APURACAO = :A "
+                             "GROUP BY ID_ENTIDADE_FONTE_PAGADORA, CODIGO_EMPRESA ORDER BY 1, 2",
+                             {{"A", a}});
+    ASSERT_EQ(grupos.size(), 3u);
+    for (const QVariantList &g : grupos)
+        EXPECT_EQ(g.value(2).toLongLong(), 1) << g.value(0).toLongLong() << "/" << g.value(1).toLongLong();
+    EXPECT_EQ(grupos[0].value(3).toLongLong(), matriz);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PELIX_FIS.REINF_4080 R WHERE R.ID_REINF_APURACAO = :A AND EXISTS (SELECT 1 "
+                    "FROM PELIX_FIS.REINF_4080 O WHERE O.ID_REINF_EVENTO = R.ID_REINF_EVENTO AND O.CODIGO_EMPRESA <> R.CODIGO_EMPRESA)",
+                    {{"A", a}}),
+              0);
+    EXPECT_EQ(eventos(a, "R4080").size(), 3u);
+}
+
 TEST_P(EventsTest, ClosingEventsAreCreatedOncePerPendingState)
 {
     const qint64 a = novaApuracao(DemoInfo::kMatriz, mes(0));

@@ -5,6 +5,7 @@
 #include "SandboxState.h"
 #include "support/TestEnv.h"
 
+#include <cstdio>
 #include <functional>
 
 using namespace reinf::sandbox;
@@ -185,6 +186,104 @@ TEST_F(Regras, SameEventSentAgainReturnsTheFirstReceiptAsDuplicate)
     const RetornoEvento segundo = enviarUm(ev);
     EXPECT_TRUE(segundo.duplicado);
     EXPECT_EQ(segundo.recibo, primeiro.recibo);
+}
+
+TEST_F(Regras, SameEventInTwoLotsProcessedTogetherIsADuplicateNotARepeatedId)
+{
+    SandboxConfig c = configTeste();
+    c.arquivoEstado = (reinf::test::tempDir() + "/estado-dupl.json").toStdString();
+    TearDown();
+    iniciar(c);
+    passo(r1000Inclusao(), "");
+    TearDown();
+
+    // Two lots with the same R-2010, received before a restart: processed in one round.
+    const std::string ev = assinar(r2010("2024-04"));
+    SandboxState st = SandboxState::carregar(c.arquivoEstado);
+    for (const char *prot : {"2.202604.901", "2.202604.902"}) {
+        Lote l;
+        l.protocolo = prot;
+        l.nrInsc = kRaiz;
+        l.dhRecepcao = "2026-04-01T10:00:00";
+        l.eventos.push_back({idDe(ev), ev, {}, false, false, {}, {}, {}});
+        st.lotes[prot] = l;
+    }
+    st.salvar(c.arquivoEstado);
+    iniciar(c);
+
+    RetornoLote primeiro, segundo;
+    for (int i = 0; i < 1000 && (primeiro.cdResposta != 2 || segundo.cdResposta != 2); ++i) {
+        primeiro = consultar("2.202604.901");
+        segundo = consultar("2.202604.902");
+    }
+    ASSERT_EQ(primeiro.eventos.size(), 1u);
+    ASSERT_EQ(segundo.eventos.size(), 1u);
+    EXPECT_EQ(primeiro.eventos[0].cdRetorno, 0);
+    EXPECT_FALSE(primeiro.eventos[0].duplicado);
+    EXPECT_EQ(segundo.eventos[0].cdRetorno, 0) << (segundo.eventos[0].codigos.empty() ? "" : segundo.eventos[0].codigos[0]);
+    EXPECT_TRUE(segundo.eventos[0].duplicado);
+    EXPECT_EQ(segundo.eventos[0].recibo, primeiro.eventos[0].recibo);
+    EXPECT_EQ(segundo.eventos[0].documento, primeiro.eventos[0].documento);
+}
+
+TEST_F(Regras, ValueRelationsRefuseWhatTheAuthorityRefuses)
+{
+    using Gerador = std::function<std::string(const std::string &)>;
+    const Gerador e2010 = [](const std::string &p) { return r2010(p); };
+    const Gerador e2050 = [](const std::string &p) { return r2050(p, "12345678901234567"); };
+    const Gerador e4010 = [](const std::string &p) { return r4010Valores(p); };
+    const Gerador e4020 = [](const std::string &p) { return r4020(p); };
+    const Gerador e4040 = [](const std::string &p) { return r4040(p); };
+    const Gerador e4080 = [](const std::string &p) { return r4080(p); };
+    const struct {
+        const Gerador &evento;
+        const char *elemento;   // null: the template as it is
+        const char *valor;
+        const char *esperado;
+    } casos[] = {
+        {e2010, nullptr, nullptr, ""},
+        {e2010, "vlrRetencao", "1100,01", "MS1060"},        // over 11% of vlrBaseRet 10000,00
+        {e2010, "vlrTotalRetPrinc", "1100,01", "MS1060"},
+        {e2050, nullptr, nullptr, ""},
+        {e2050, "vlrCPSusp", "250,00", ""},                 // exactly 2,5% of vlrRecBruta
+        {e2050, "vlrCPSusp", "250,01", "MS1061"},
+        {e2050, "vlrRatSusp", "10,01", "MS1061"},
+        {e2050, "vlrSenarSusp", "25,01", "MS1061"},
+        {e4010, nullptr, nullptr, ""},
+        {e4010, "vlrRendTrib", "2000,00", "MS1062"},        // the taxable income counted twice
+        {e4010, "vlrIR", "1000,01", "MS1063"},
+        {e4020, nullptr, nullptr, ""},
+        {e4020, "vlrIR", "1000,01", "MS1063"},
+        {e4020, "vlrAgreg", "1000,01", "MS1063"},
+        {e4020, "vlrCSLL", "1000,01", "MS1063"},
+        {e4020, "vlrCofins", "1000,01", "MS1063"},
+        {e4020, "vlrPP", "1000,01", "MS1063"},
+        {e4040, nullptr, nullptr, ""},
+        {e4040, "vlrLiq", "1000,01", "MS1064"},
+        {e4040, "vlrIR", "1000,01", "MS1063"},
+        {e4080, nullptr, nullptr, ""},
+        {e4080, "vlrIR", "1000,01", "MS1063"},
+    };
+    passo(r1000Inclusao(), "");
+    passo(r1070Inclusao("12345678901234567"), "");
+    int i = 0;
+    for (const auto &c : casos) {
+        // One period per case, so that accepted events never share a uniqueness key.
+        char per[8];
+        std::snprintf(per, sizeof per, "%04d-%02d", 2024 + i / 12, i % 12 + 1);
+        ++i;
+        SCOPED_TRACE(std::string(per) + " " + (c.elemento ? c.elemento : "modelo"));
+        const std::string ev = c.elemento ? comValor(c.evento(per), c.elemento, c.valor) : c.evento(per);
+        passo(ev, c.esperado);
+    }
+}
+
+TEST_F(Regras, R4080OnePerEstablishmentAndPayingSource)
+{
+    passo(r1000Inclusao(), "");
+    passo(r4080("2024-04"), "");
+    passo(r4080("2024-04"), "MS1030");
+    passo(r4080("2024-04", "99888777000100"), "");
 }
 
 TEST_F(Regras, RemoverContribuinteWipesTheContributorInRestrictedProduction)

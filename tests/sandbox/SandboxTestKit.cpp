@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 namespace reinf::sandbox::test {
@@ -175,6 +176,82 @@ std::string r4010ComSuspensao(const std::string &per, const std::string &cpfBene
                              "<vlrNRetido>10,00</vlrNRetido></infoProcRet>";
     ev.insert(ev.find("</infoPgto>"), proc);
     return ev;
+}
+
+namespace {
+
+// ideEvento of a periodic event that is not a rectification.
+std::string ideB(const std::string &per)
+{
+    return "<ideEvento><indRetif>1</indRetif><perApur>" + per +
+           "</perApur><tpAmb>2</tpAmb><procEmi>1</procEmi><verProc>teste-1.0</verProc></ideEvento>";
+}
+
+std::string evento(const char *nomeNs, const char *elemento, const std::string &per, const std::string &corpo)
+{
+    return "<Reinf xmlns=\"" + ns(nomeNs) + "\"><" + elemento + " id=\"" + novoId() + "\">" + ideB(per) + ideContri(kRaiz) +
+           corpo + "</" + elemento + "></Reinf>";
+}
+
+std::string ideEstab() { return std::string("<tpInscEstab>1</tpInscEstab><nrInscEstab>") + kEstab + "</nrInscEstab>"; }
+
+} // namespace
+
+std::string r2050(const std::string &per, const std::string &nrProc)
+{
+    return evento("evtInfoProdRural", "evtComProd", per,
+                  "<infoComProd><ideEstab>" + ideEstab() +
+                      "<vlrRecBrutaTotal>10000,00</vlrRecBrutaTotal><vlrCPApur>170,00</vlrCPApur><vlrRatApur>10,00"
+                      "</vlrRatApur><vlrSenarApur>25,00</vlrSenarApur><tipoCom><indCom>1</indCom><vlrRecBruta>10000,00"
+                      "</vlrRecBruta><infoProc><tpProc>1</tpProc><nrProc>" + nrProc +
+                      "</nrProc><vlrCPSusp>170,00</vlrCPSusp><vlrRatSusp>10,00</vlrRatSusp><vlrSenarSusp>25,00"
+                      "</vlrSenarSusp></infoProc></tipoCom></ideEstab></infoComProd>");
+}
+
+std::string r4010Valores(const std::string &per, const std::string &cpfBenef)
+{
+    std::string ev = r4010(per, cpfBenef);
+    const std::string bruto = "</vlrRendBruto>";
+    return ev.insert(ev.find(bruto) + bruto.size(), "<vlrRendTrib>1000,00</vlrRendTrib><vlrIR>150,00</vlrIR>");
+}
+
+std::string r4020(const std::string &per, const std::string &cnpjBenef)
+{
+    return evento("evt4020PagtoBeneficiarioPJ", "evtRetPJ", per,
+                  "<ideEstab>" + ideEstab() + "<ideBenef><cnpjBenef>" + cnpjBenef +
+                      "</cnpjBenef><idePgto><natRend>17001</natRend><infoPgto><dtFG>" + per +
+                      "-10</dtFG><vlrBruto>1000,00</vlrBruto><retencoes><vlrBaseIR>1000,00</vlrBaseIR><vlrIR>15,00"
+                      "</vlrIR><vlrBaseAgreg>1000,00</vlrBaseAgreg><vlrAgreg>46,50</vlrAgreg><vlrBaseCSLL>1000,00"
+                      "</vlrBaseCSLL><vlrCSLL>10,00</vlrCSLL><vlrBaseCofins>1000,00</vlrBaseCofins><vlrCofins>30,00"
+                      "</vlrCofins><vlrBasePP>1000,00</vlrBasePP><vlrPP>6,50</vlrPP></retencoes></infoPgto></idePgto>"
+                      "</ideBenef></ideEstab>");
+}
+
+std::string r4040(const std::string &per)
+{
+    return evento("evt4040PagtoBenefNaoIdentificado", "evtBenefNId", per,
+                  "<ideEstab>" + ideEstab() + "<ideNat><natRend>19001</natRend><infoPgto><dtFG>" + per +
+                      "-10</dtFG><vlrLiq>650,00</vlrLiq><vlrBaseIR>1000,00</vlrBaseIR><vlrIR>350,00</vlrIR>"
+                      "<descr>PAGAMENTO</descr></infoPgto></ideNat></ideEstab>");
+}
+
+std::string r4080(const std::string &per, const std::string &cnpjFont)
+{
+    return evento("evt4080RetencaoRecebimento", "evtRetRec", per,
+                  "<ideEstab>" + ideEstab() + "<ideFont><cnpjFont>" + cnpjFont +
+                      "</cnpjFont><ideRend><natRend>20001</natRend><infoRec><dtFG>" + per +
+                      "-10</dtFG><vlrBruto>1000,00</vlrBruto><vlrBaseIR>1000,00</vlrBaseIR><vlrIR>15,00</vlrIR>"
+                      "</infoRec></ideRend></ideFont></ideEstab>");
+}
+
+std::string comValor(std::string ev, const std::string &elemento, const std::string &valor)
+{
+    const std::string abre = "<" + elemento + ">";
+    const size_t i = ev.find(abre);
+    const size_t f = ev.find("</" + elemento + ">", i);
+    if (i == std::string::npos || f == std::string::npos)
+        throw std::invalid_argument("elemento ausente: " + elemento);
+    return ev.replace(i + abre.size(), f - i - abre.size(), valor);
 }
 
 std::string r4099(const std::string &per, bool reabrir)

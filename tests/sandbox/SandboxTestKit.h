@@ -39,6 +39,16 @@ std::string r4010(const std::string &perApur, const std::string &cpfBenef = "123
 std::string r4010ComSuspensao(const std::string &perApur, const std::string &cpfBenef, const std::string &nrProc,
                               const std::string &codSusp);
 std::string r4099(const std::string &perApur, bool reabrir);
+// Events carrying every amount the value rules compare, with consistent defaults: R-2050 cites
+// process nrProc (administrative, registered beforehand); R-4010 is r4010 with taxable income
+// and tax; R-4020 has the five withholding pairs; R-4040 one grossed-up payment; R-4080 one receipt.
+std::string r2050(const std::string &perApur, const std::string &nrProc);
+std::string r4010Valores(const std::string &perApur, const std::string &cpfBenef = "12345678909");
+std::string r4020(const std::string &perApur, const std::string &cnpjBenef = "11222333000181");
+std::string r4040(const std::string &perApur);
+std::string r4080(const std::string &perApur, const std::string &cnpjFont = "11222333000181");
+// The event with the text of the first `elemento` replaced by `valor`.
+std::string comValor(std::string evento, const std::string &elemento, const std::string &valor);
 std::string r9000(const std::string &tpEvento, const std::string &nrRecEvt, const std::string &perApur);
 
 // Signs with teste-12345678000195.pfx; returns the document without XML declaration.

@@ -233,7 +233,7 @@ void apurarProducaoRural(Database &db, qint64 idApuracao)
 namespace {
 
 // R-4010 (individuals) and R-4020 (legal entities): one row per (invoice, withholding tax type),
-// one event per supplier.
+// one event per (supplier, establishment): the layout names one establishment per event.
 void apurarCredito(Database &db, qint64 idApuracao, bool pessoaFisica)
 {
     const Apuracao a = carregarApuracao(db, idApuracao);
@@ -291,14 +291,14 @@ void apurarCredito(Database &db, qint64 idApuracao, bool pessoaFisica)
         naturezas.push_back(data::variantToInt64(r.value(0)));
 
     criarEventosPorChave(db, idApuracao, tipo,
-                         QStringLiteral("SELECT FORNECEDOR AS C1, 0 AS C2 FROM TRAB_R40 GROUP BY FORNECEDOR"));
+                         QStringLiteral("SELECT FORNECEDOR AS C1, EMPRESA AS C2 FROM TRAB_R40 GROUP BY FORNECEDOR, EMPRESA"));
 
     QVariantMap pi{{"A", idApuracao}};
     const QString chaves = chavesNovas(db, tabela.left(10) + QStringLiteral("SQ_") + tabela.mid(10), n,
                                        QStringLiteral("W.NOTA, W.TIPO"), pi);
     const QString comum = QStringLiteral("SELECT %1, :A, M.ID_REINF_EVENTO, W.EMPRESA, W.TIPO, W.NOTA, W.DATA, W.FORNECEDOR, "
                                          "W.NATUREZA, W.VALOR_BRUTO, %2, W.DATA_ENCERRAMENTO, W.OBSERVACAO "
-                                         "FROM TRAB_R40 W JOIN MAPA_EVENTO M ON M.CHAVE1 = W.FORNECEDOR AND M.CHAVE2 = 0 ");
+                                         "FROM TRAB_R40 W JOIN MAPA_EVENTO M ON M.CHAVE1 = W.FORNECEDOR AND M.CHAVE2 = W.EMPRESA ");
     const QString colunas = QStringLiteral("ID_REINF_APURACAO, ID_REINF_EVENTO, CODIGO_EMPRESA, CODIGO_TIPO_IMPOSTO, "
                                            "SEQUENCIAL_NOTA_ENTRADA, DATA, CODIGO_FORNECEDOR, CODIGO_NATUREZA_RENDIMENTO, "
                                            "VALOR_BRUTO, %1, DATA_ENCERRAMENTO, OBSERVACAO");

@@ -8,6 +8,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/Field.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -188,31 +189,50 @@ void gerarEventoPorLinha(Database &db, qint64 idApuracao, const QString &tabela,
     }
 }
 
-// R-4040 / R-4080: the rows without a locked event, one event per value of `grupo`, reusing the
-// group's 'NE' event. 'NE' events of the kind left without rows are deleted.
+// R-4040 / R-4080: the rows without a locked event, one event per value of the `grupo` columns,
+// reusing the group's 'NE' event. 'NE' events of the kind left without rows are deleted.
 void gerarEventoPorGrupo(Database &db, qint64 idApuracao, const QString &tabela, const QString &tipo,
-                         const QString &grupo)
+                         const QStringList &grupo)
 {
     carregarApuracao(db, idApuracao);
     const QString livres = QStringLiteral("ID_REINF_APURACAO = :A AND (ID_REINF_EVENTO IS NULL OR ID_REINF_EVENTO NOT IN (%1))")
                                .arg(eventosTravadosDeA(tipo));
-    const QString g = QStringLiteral("COALESCE(%1, -1)").arg(grupo);
+    QStringList colunas;
+    for (const QString &c : grupo)
+        colunas << QStringLiteral("COALESCE(%1, -1)").arg(c);
+    // "the row is of the group bound as :G0, :G1, ..." for rows under `prefixo` ("R." or none).
+    const auto doGrupo = [&](const QString &prefixo) {
+        QStringList c;
+        for (qsizetype i = 0; i < grupo.size(); ++i)
+            c << QStringLiteral("COALESCE(%1%2, -1) = :G%3").arg(prefixo, grupo[i]).arg(i);
+        return c.join(QStringLiteral(" AND "));
+    };
+    const QString g = colunas.join(QStringLiteral(", "));
     const auto grupos = linhas(db,
                                QStringLiteral("SELECT %1 FROM PELIX_FIS.%2 WHERE %3 GROUP BY %1 ORDER BY %1").arg(g, tabela, livres),
                                comA(idApuracao));
     for (const QVariantList &r : grupos) {
-        const QVariantMap pg{{"A", idApuracao}, {"G", r.value(0)}, {"T", tipo}};
+        QVariantMap pg{{"A", idApuracao}, {"T", tipo}};
+        for (qsizetype i = 0; i < r.size(); ++i)
+            pg.insert(QStringLiteral("G%1").arg(i), r.value(i));
+        // An event that also carries rows of another group (linked before the grouping gained a
+        // column) is not reused: it is left empty and deleted below.
         const QVariant reuso =
             db.scalar(QStringLiteral("SELECT MIN(E.ID_REINF_EVENTO) FROM PELIX_FIS.REINF_EVENTO E "
-                                     "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = :T AND %3 "
+                                     "WHERE E.ID_REINF_APURACAO = :A AND E.TIPO_EVENTO = :T AND %4 "
                                      "AND E.ID_REINF_EVENTO IN (SELECT R.ID_REINF_EVENTO FROM PELIX_FIS.%1 R "
-                                     "WHERE R.ID_REINF_APURACAO = :A AND COALESCE(R.%2, -1) = :G)")
-                          .arg(tabela, grupo, naoEnviado(QStringLiteral("E"))),
+                                     "WHERE R.ID_REINF_APURACAO = :A AND %2) "
+                                     "AND NOT EXISTS (SELECT 1 FROM PELIX_FIS.%1 O WHERE O.ID_REINF_EVENTO = E.ID_REINF_EVENTO "
+                                     "AND NOT (%3))")
+                          .arg(tabela, doGrupo(QStringLiteral("R.")), doGrupo(QStringLiteral("O.")),
+                               naoEnviado(QStringLiteral("E"))),
                       pg);
-        const qint64 evento = reuso.isNull() ? novoEvento(db, idApuracao, tipo) : data::variantToInt64(reuso);
+        pg.remove(QStringLiteral("T"));
+        pg.insert(QStringLiteral("E"), reuso.isNull() ? novoEvento(db, idApuracao, tipo) : data::variantToInt64(reuso));
         executar(db,
-                 QStringLiteral("UPDATE PELIX_FIS.%1 SET ID_REINF_EVENTO = :E WHERE %2 AND %3 = :G").arg(tabela, livres, g),
-                 {{"A", idApuracao}, {"G", r.value(0)}, {"E", evento}});
+                 QStringLiteral("UPDATE PELIX_FIS.%1 SET ID_REINF_EVENTO = :E WHERE %2 AND %3")
+                     .arg(tabela, livres, doGrupo(QString())),
+                 pg);
     }
     executar(db,
              QStringLiteral("DELETE FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_APURACAO = :A AND TIPO_EVENTO = :T "
@@ -393,9 +413,10 @@ std::vector<Procedimento> procedimentos()
         {"GERAREVENTOR2050", porApuracao([](Database &db, qint64 a) { gerarEventoPorLinha(db, a, "REINF_2050", "R2050"); })},
         {"GERAREVENTOR2060", porApuracao([](Database &db, qint64 a) { gerarEventoPorLinha(db, a, "REINF_2060", "R2060"); })},
         {"GERAREVENTOR4040",
-         porApuracao([](Database &db, qint64 a) { gerarEventoPorGrupo(db, a, "REINF_4040", "R4040", "CODIGO_EMPRESA"); })},
+         porApuracao([](Database &db, qint64 a) { gerarEventoPorGrupo(db, a, "REINF_4040", "R4040", {"CODIGO_EMPRESA"}); })},
         {"GERAREVENTOR4080", porApuracao([](Database &db, qint64 a) {
-             gerarEventoPorGrupo(db, a, "REINF_4080", "R4080", "ID_ENTIDADE_FONTE_PAGADORA");
+             // One establishment per event, as the layout's ideEstab wants.
+             gerarEventoPorGrupo(db, a, "REINF_4080", "R4080", {"ID_ENTIDADE_FONTE_PAGADORA", "CODIGO_EMPRESA"});
          })},
         {"GERAREVENTOR2098", porApuracao([](Database &db, qint64 a) { gerarEventoUnico(db, a, "R2098"); })},
         {"GERAREVENTOR2099", porApuracao([](Database &db, qint64 a) { gerarEventoUnico(db, a, "R2099"); })},

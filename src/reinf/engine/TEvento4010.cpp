@@ -92,7 +92,9 @@ void TEvento4010::carregarDados(qint64 pCodigoFornecedor, qint64 pIdEvento)
                            "       case when r.codigo_natureza_rendimento = 12052 then r.data_encerramento end dtEscrCont,"
                            "       r.observacao observacaoR4010"),
             params);
-        // The gross value is reported once per invoice; taxable income and tax add up.
+        // One payment per invoice. Its rows (one per withholding tax type) all carry the invoice's
+        // gross value and the taxable income and tax of the one line the nature rule picks, so
+        // each is reported once, not once per row.
         pagamento::porNota(
             pagamentos, pg.infoPgto,
             [&](I &i, const Registro &p) {
@@ -101,8 +103,10 @@ void TEvento4010::carregarDados(qint64 pCodigoFornecedor, qint64 pIdEvento)
                     i.paisResidExt = paisResidExt;
             },
             [](I &i, const Registro &p) {
-                i.vlrRendTrib += conv::dinheiro(p.field(QStringLiteral("vlrRendTrib")));
-                i.vlrIR += conv::dinheiro(p.field(QStringLiteral("vlrIR")));
+                if (i.vlrRendTrib.isZero() && i.vlrIR.isZero()) {
+                    i.vlrRendTrib = conv::dinheiro(p.field(QStringLiteral("vlrRendTrib")));
+                    i.vlrIR = conv::dinheiro(p.field(QStringLiteral("vlrIR")));
+                }
                 if (i.observ.isEmpty())
                     i.observ = conv::texto(p.field(QStringLiteral("observacaoR4010"))).left(200);
             });

@@ -83,7 +83,8 @@ void TEvento4080::carregarDados(qint64 pIdEntidade, qint64 pIdEvento)
         params);
     if (cabecalhos.empty())
         throw Error(QStringLiteral("Evento %1 (R4080) não encontrado entre os eventos a enviar.").arg(pIdEvento));
-    // The layout identifies one establishment per event; the package groups by paying source only.
+    // The layout identifies one establishment per event; rows linked before the package split the
+    // events by establishment may still join two.
     if (cabecalhos.size() > 1)
         throw Error(QStringLiteral("O evento R-4080 %1 reúne recebimentos de %2 estabelecimentos da mesma fonte "
                                    "pagadora; o leiaute admite um estabelecimento por evento. Verifique!")

@@ -61,7 +61,8 @@ Registro lerBeneficiario(const data::Database &db, const QString &tipo, const QV
         params);
     if (cabecalhos.empty())
         throw Error(QStringLiteral("Evento %1 (R%2) não encontrado entre os eventos a enviar.").arg(pIdEvento).arg(tipo));
-    // The layout identifies one establishment per event; the package groups by supplier only.
+    // The layout identifies one establishment per event; rows assessed before the package split
+    // the events by establishment may still join two.
     if (cabecalhos.size() > 1)
         throw Error(QStringLiteral("O evento R-%1 %2 reúne pagamentos de %3 estabelecimentos ao mesmo beneficiário; "
                                    "o leiaute admite um estabelecimento por evento. Refaça a apuração. Verifique!")

@@ -1,5 +1,5 @@
 // What R-4010 and R-4020 share: both are assessed into pelix_fis.reinf_<kind> rows, sent one event
-// per supplier, and loaded per income nature with one payment entry per invoice. Only the
+// per supplier and establishment, and loaded per income nature with one payment entry per invoice. Only the
 // beneficiary's document and the payment columns differ, and those stay in each event class.
 #pragma once
 
@@ -33,7 +33,7 @@ std::vector<Registro> lerPagamentos(const data::Database &db, const QString &tip
                                     const QVariantMap &params);
 
 // One payment entry per invoice: the first row of an invoice makes the entry (`novo`), each further
-// row of it (another tax type, carrying the same gross value) is added to it (`somar`).
+// row of it (another tax type, carrying the same gross value) is merged into it (`somar`).
 template <typename Lista, typename Novo, typename Somar>
 void porNota(const std::vector<Registro> &pagamentos, Lista &lista, Novo novo, Somar somar)
 {
