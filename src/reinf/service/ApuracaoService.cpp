@@ -7,7 +7,9 @@
 #include "reinf/engine/TGenericReinf.h"
 #include "reinf/engine/TReinfApuracao.h"
 #include "reinf/engine/TTransmissor.h"
+#include "reinf/service/Cadastro.h"
 #include "reinf/service/Fechamento.h"
+#include "reinf/service/Lancamentos.h"
 
 #include <QDir>
 #include <QFile>
@@ -384,6 +386,8 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
     if (!mes.isValid())
         throw Error(QStringLiteral("Não foi informado o período da apuração."));
     empresa(codigoEmpresa);
+    Cadastro cadastro(m_db);
+    cadastro.validarCompetencia(mes);
     if (existeApuracaoNoPeriodo(mes, codigoEmpresa))
         throw Error(QStringLiteral(
             "Já existe uma apuração cadastrada no período informado. Altere a competencia da apuração"));
@@ -416,6 +420,9 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
             alterado = true;
         }
     }
+
+    // Checked where it is entered, not first when the R-1000 goes out.
+    cadastro.validarContribuinte(d, codigoEmpresa);
 
     QVariant responsavel(QMetaType::fromType<qlonglong>());
     if (c.codigoResponsavel) {
@@ -585,7 +592,7 @@ void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
     const EnumTipoEvento tipo = TGenericReinf::tipoEvento(e.tipo);
     ligarProgressoTransmissor();
     progresso(QStringLiteral("Excluindo"), e.tipo, 0, 0, idEvento);
-    QString frase = QStringLiteral("Não foi possivel excluir o evento %1 na Receita.").arg(e.tipo);
+    const QString frase = fraseExclusao(tipo);
     try {
         emTransacao(id, [&] {
             switch (tipo) {
