@@ -6,6 +6,10 @@
 #include "reinf/service/Lancamentos.h"
 #include "reinf/service/Validacao.h"
 
+#include "platform/core/Error.h"
+
+#include <set>
+
 namespace reinf::service::test {
 using data::variantToInt64;
 namespace {
@@ -404,24 +408,102 @@ TEST(BaseIrR4040Test, NetGrossedUpByPointSixtyFive)
         EXPECT_EQ(Lancamentos::baseIrR4040(Money::fromCents(c.liquido)), Money::fromCents(c.base)) << c.liquido;
 }
 
-TEST_P(LancamentosTest, R2055ExcluirDeletesTheProducersWithTheirAcquisitions)
+TEST_P(LancamentosTest, ExcluirWithoutAnAuthorisedClosingDeletesTheTabsRows)
 {
-    svc().apurar(m_id, TipoApuracao::R2055);
+    const struct {
+        Grade grade;
+        TipoApuracao apuracao;
+        const char *filhos;   // a child table emptied with the rows, or null
+    } casos[] = {
+        {Grade::R2055, TipoApuracao::R2055, "reinf_2055_aquisicao"},
+        {Grade::R4010, TipoApuracao::R4010, nullptr},
+        {Grade::R4020, TipoApuracao::R4020, nullptr},
+    };
     Lancamentos l = lanc();
-    ASSERT_FALSE(l.linhas(Grade::R2055, m_id).empty()) << "the demo month buys rural production";
-    ASSERT_GT(contar("select count(*) from pelix_fis.reinf_2055_aquisicao"), 0);
-    const int n = l.excluirProducaoRural(svc(), m_id);
-    EXPECT_GT(n, 0);
-    EXPECT_TRUE(l.linhas(Grade::R2055, m_id).empty());
-    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2055_aquisicao"), 0);
+    for (const auto &c : casos) {
+        SCOPED_TRACE(static_cast<int>(c.grade));
+        svc().apurar(m_id, c.apuracao);
+        ASSERT_FALSE(l.linhas(c.grade, m_id).empty()) << "the demo month has rows of this tab";
+        db().execute("update pelix_fis.reinf_apuracao set usuario_apuracao = null where id_reinf_apuracao = :id", {{"id", m_id}});
+        const int n = c.grade == Grade::R2055 ? l.excluirProducaoRural(svc(), m_id) : l.excluirPagamentos(svc(), m_id, c.grade);
+        EXPECT_GT(n, 0);
+        EXPECT_TRUE(l.linhas(c.grade, m_id).empty());
+        if (c.filhos) {
+            EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.%1").arg(QLatin1String(c.filhos))), 0);
+        }
+        EXPECT_FALSE(svc().apuracao(m_id).usuarioApuracao.isEmpty()) << "the assessment is stamped";
+    }
     EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2055_processo"), 0);
-    EXPECT_FALSE(svc().apuracao(m_id).usuarioApuracao.isEmpty()) << "the assessment is stamped";
 
     // Not open: nothing happens.
     svc().apurar(m_id, TipoApuracao::R2055);
     db().execute("update pelix_fis.reinf_apuracao set situacao = 'FE' where id_reinf_apuracao = :id", {{"id", m_id}});
     EXPECT_EQ(l.excluirProducaoRural(svc(), m_id), 0);
     EXPECT_FALSE(l.linhas(Grade::R2055, m_id).empty());
+}
+
+TEST_P(LancamentosTest, RetificarAsksTheExclusionAndReportsItsFailureWithTheTabsSentence)
+{
+    const struct {
+        Grade grade;
+        const char *tabela;
+        const char *tipo;
+        const char *frase;
+    } casos[] = {
+        {Grade::R2050, "REINF_2050", "R2050", "Não foi possivel excluir o evento R-2050 na Receita."},
+        {Grade::R2060, "REINF_2060", "R2060", "Não foi possivel excluir o evento R-2060 na Receita."},
+    };
+    // No certificate: the exclusion stops before anything goes out.
+    db().execute("update pelix_nfe.parametros set acbr_caminho_certificado = '/nao/existe.pfx'");
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.tipo);
+        Lancamentos l = lanc();
+        const Registro r = l.salvar(c.grade, valido(c.grade));
+        const qint64 k = variantToInt64(r.value(chave(c.grade)));
+        l.retificar(svc(), c.grade, k);   // not authorised: nothing to exclude
+
+        const qint64 ev = db().nextSequence("PELIX_FIS.SQ_REINF_EVENTO");
+        db().execute("insert into pelix_fis.reinf_evento (id_reinf_evento, id_reinf_apuracao, tipo_evento, situacao_evento,"
+                     " situacao_rfb, numero_protocolo, numero_recibo) values (:e, :a, :t, 'N', 'A', '1.2.3', '1.2.3')",
+                     {{"e", ev}, {"a", m_id}, {"t", QString::fromLatin1(c.tipo)}});
+        db().execute(QStringLiteral("update pelix_fis.%1 set id_reinf_evento = :e where %2 = :k")
+                         .arg(QLatin1String(c.tabela), chave(c.grade)),
+                     {{"e", ev}, {"k", k}});
+        try {
+            l.retificar(svc(), c.grade, k);
+            ADD_FAILURE() << "the exclusion went out without a certificate";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.frase) + "\rSegue abaixo o erro retornado.\r"))
+                << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains("/nao/existe.pfx")) << "the cause follows";
+        }
+        EXPECT_TRUE(svc().evento(ev).corrente) << "no exclusion recorded";
+    }
+}
+
+TEST_P(LancamentosTest, R2055ExcluirWithTheClosingAuthorisedExcludesTheAuthorisedEvents)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    const qint64 id = road(demo().months[0]);
+    ASSERT_EQ(situacao(id), "EV");
+    svc().reabrir(id);
+    ASSERT_EQ(situacao(id), "AB");
+    Lancamentos l = lanc();
+    std::set<qint64> eventos;
+    for (const Registro &r : l.linhas(Grade::R2055, id))
+        if (r.value("SITUACAO_RFB").toString() == "A")
+            eventos.insert(variantToInt64(r.value("ID_REINF_EVENTO")));
+    ASSERT_FALSE(eventos.empty());
+    const qint64 linhas = contar("select count(*) from pelix_fis.reinf_2055 where id_reinf_apuracao = :id", {{"id", id}});
+
+    EXPECT_EQ(l.excluirProducaoRural(svc(), id), static_cast<int>(eventos.size()));
+    for (qint64 ev : eventos)
+        EXPECT_FALSE(svc().evento(ev).corrente) << "excluded at the authority: " << ev;
+    EXPECT_LE(contar("select count(*) from pelix_fis.reinf_2055 where id_reinf_apuracao = :id", {{"id", id}}), linhas)
+        << "the form deletes no row itself; the release frees what the authority excluded";
+    for (const Registro &r : l.linhas(Grade::R2055, id))
+        EXPECT_NE(r.value("SITUACAO_RFB").toString(), "A");
 }
 
 TEST(FraseExclusaoTest, EachTabsOwnSentence)
