@@ -1,6 +1,7 @@
 // The assessment list and the contributor data.
 #include "reinf/service/Cadastro.h"
 
+#include "database/HostFunctions.h"
 #include "database/Inscricao.h"
 #include "database/package/AssessmentPackage.h"
 #include "platform/data/Query.h"
@@ -15,14 +16,8 @@ namespace {
 
 const QString kTituloContribuinte = QStringLiteral("Dados do Contribuinte");
 
-QString digitos(const QString &s)
-{
-    QString r;
-    for (const QChar c : s)
-        if (c.isDigit())
-            r += c;
-    return r;
-}
+// Registration and phone numbers are stored as digits only.
+QString digitos(const QString &s) { return database::soNumero(s).toString(); }
 
 QVariant textoOuNulo(const QString &s) { return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s); }
 QVariant dataOuNulo(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType::fromType<QDate>()); }
@@ -163,26 +158,27 @@ QString Cadastro::ambienteDesc(int ambiente)
 
 std::vector<LinhaApuracao> Cadastro::apuracoes(qint64 codigoEmpresa)
 {
-    data::Query q(m_db);
-    q.setSql(kSelectLista + QStringLiteral("WHERE (CAST(:CODIGO_EMPRESA AS BIGINT) = 0 OR E.CODIGO_EMPRESA = :CODIGO_EMPRESA)"
-                                           " ORDER BY A.DATA_INICIAL DESC"));
-    q.setParam(QStringLiteral("CODIGO_EMPRESA"), codigoEmpresa);
-    q.open();
-    std::vector<LinhaApuracao> r;
-    for (; !q.eof(); q.next())
-        r.push_back(lerLinha(q));
-    return r;
+    return consultar(QStringLiteral("WHERE (CAST(:P AS BIGINT) = 0 OR E.CODIGO_EMPRESA = :P) ORDER BY A.DATA_INICIAL DESC"),
+                     codigoEmpresa);
 }
 
 LinhaApuracao Cadastro::linha(qint64 id)
 {
-    data::Query q(m_db);
-    q.setSql(kSelectLista + QStringLiteral("WHERE A.ID_REINF_APURACAO = :ID"));
-    q.setParam(QStringLiteral("ID"), id);
-    q.open();
-    if (q.eof())
+    const std::vector<LinhaApuracao> r = consultar(QStringLiteral("WHERE A.ID_REINF_APURACAO = :P"), id);
+    if (r.empty())
         throw Error(QStringLiteral("Apuração %1 não encontrada.").arg(id));
-    return lerLinha(q);
+    return r.front();
+}
+
+std::vector<LinhaApuracao> Cadastro::consultar(const QString &filtro, qint64 parametro)
+{
+    data::Query q(m_db);
+    q.setSql(kSelectLista + filtro);
+    q.setParam(QStringLiteral("P"), parametro);
+    std::vector<LinhaApuracao> r;
+    for (q.open(); !q.eof(); q.next())
+        r.push_back(lerLinha(q));
+    return r;
 }
 
 void Cadastro::excluirApuracao(qint64 id)

@@ -76,6 +76,9 @@ public:
     void validarCompetencia(const QDate &mes);
 
 private:
+    // The list's rows that `filtro` (a WHERE clause on :P, and the order) selects.
+    std::vector<LinhaApuracao> consultar(const QString &filtro, qint64 parametro);
+
     data::Database m_db;
 };
 

@@ -116,6 +116,23 @@ const std::vector<Verificacao> kVerificacoes4010 = {
      "DATA_ENCERRAMENTO"},
 };
 
+// The two entry dialogs check the tax base and the tax alike.
+const std::vector<Verificacao> kBaseEImposto = {
+          {Condicao::Vazio, "VALOR_BASE_IR", "Atenção! O Campo Valor Base IR Deve ser informado!", "", "Edit_ValorBaseIR"},
+          {Condicao::NaoPositivo, "VALOR_BASE_IR", "Atenção! O Campo Valor Base IR Deve ser maior que zero!", "",
+           "Edit_ValorBaseIR"},
+          {Condicao::Vazio, "VALOR_IR", "Atenção! O Campo Valor IR Deve ser informado!", "", "Edit_ValorIR"},
+          {Condicao::NaoPositivo, "VALOR_IR", "Atenção! O Campo Valor IR Deve ser maior que zero!", "", "Edit_ValorIR"},
+};
+
+std::vector<Verificacao> juntar(std::initializer_list<std::vector<Verificacao>> partes)
+{
+    std::vector<Verificacao> r;
+    for (const std::vector<Verificacao> &p : partes)
+        r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
 const std::vector<DefGrade> &grades()
 {
     static const std::vector<DefGrade> g = {
@@ -348,7 +365,7 @@ const std::vector<DefGrade> &grades()
          {"ID_REINF_EVENTO", "CODIGO_EMPRESA", "DATA_FATO_GERADOR", "DESCRICAO_PAGAMENTO", "CODIGO_NATUREZA_RENDIMENTO",
           "VALOR_LIQUIDO", "VALOR_BASE_IR", "VALOR_IR", "DATA_ENCERRAMENTO"},
          {{"VALOR_LIQUIDO", 0}, {"VALOR_BASE_IR", 0}, {"VALOR_IR", 0}},
-         {{Condicao::Vazio, "CODIGO_EMPRESA", "Atenção! O Campo Empresa Deve ser informado!", "", "Edit_CodigoEmpresa"},
+         juntar({{{Condicao::Vazio, "CODIGO_EMPRESA", "Atenção! O Campo Empresa Deve ser informado!", "", "Edit_CodigoEmpresa"},
           {Condicao::Vazio, "CODIGO_NATUREZA_RENDIMENTO", "Atenção! O Campo Natureza Rendimento Deve ser informado!", "",
            "Edit_CodigoNaturezaRendimento"},
           {Condicao::Vazio, "DATA_FATO_GERADOR", "Atenção! O Campo Data Fato Gerador Deve ser informado!", "",
@@ -358,11 +375,9 @@ const std::vector<DefGrade> &grades()
           {Condicao::Vazio, "VALOR_LIQUIDO", "Atenção! O Campo Valor Líquido Deve ser informado!", "", "Edt_ValorLiquido"},
           {Condicao::NaoPositivo, "VALOR_LIQUIDO", "Atenção! O Campo Valor Líquido Deve ser maior que zero!", "",
            "Edt_ValorLiquido"},
-          {Condicao::Vazio, "VALOR_BASE_IR", "Atenção! O Campo Valor Base IR Deve ser informado!", "", "Edit_ValorBaseIR"},
-          {Condicao::NaoPositivo, "VALOR_BASE_IR", "Atenção! O Campo Valor Base IR Deve ser maior que zero!", "",
-           "Edit_ValorBaseIR"},
-          {Condicao::Vazio, "VALOR_IR", "Atenção! O Campo Valor IR Deve ser informado!", "", "Edit_ValorIR"},
-          {Condicao::NaoPositivo, "VALOR_IR", "Atenção! O Campo Valor IR Deve ser maior que zero!", "", "Edit_ValorIR"},
+          },
+          kBaseEImposto,
+          {
           {Condicao::Vazio, "DESCRICAO_PAGAMENTO", "Atenção! O Campo Descrição Pagamento Deve ser informado!", "",
            "Memo_DescricaoPagamento"},
           {Condicao::ForaDoPeriodo, "DATA_ENCERRAMENTO",
@@ -375,7 +390,7 @@ const std::vector<DefGrade> &grades()
           {Condicao::NaturezaDoGrupo, "CODIGO_NATUREZA_RENDIMENTO",
            "Atenção! A Natureza informada para este evento não pertente ao Grupo 19 - Pagamento a Beneficiário não "
            "Identificado – Retenção no recebimento!",
-           "", "Edit_CodigoNaturezaRendimento", 19}},
+           "", "Edit_CodigoNaturezaRendimento", 19}}}),
          {}},
 
         {Grade::R4080, engine::teR4080, "PELIX_FIS.REINF_4080", "ID_REINF_4080", "ID_REINF_APURACAO", true, true, "",
@@ -390,7 +405,7 @@ const std::vector<DefGrade> &grades()
          {"ID_REINF_EVENTO", "CODIGO_EMPRESA", "DATA_RECEBIMENTO", "ID_ENTIDADE_FONTE_PAGADORA", "CODIGO_NATUREZA_RENDIMENTO",
           "VALOR_BRUTO", "VALOR_BASE_IR", "VALOR_IR", "OBSERVACAO"},
          {{"VALOR_BRUTO", 0}, {"VALOR_BASE_IR", 0}, {"VALOR_IR", 0}},
-         {{Condicao::Vazio, "CODIGO_EMPRESA", "Atenção! O Campo Empresa Deve ser informado!", "", "Edit_CodigoEmpresa"},
+         juntar({{{Condicao::Vazio, "CODIGO_EMPRESA", "Atenção! O Campo Empresa Deve ser informado!", "", "Edit_CodigoEmpresa"},
           {Condicao::Vazio, "CODIGO_ENTIDADE", "Atenção! O Campo Fonte Pagadora Deve ser informado!", "", "Edit_CodigoEntidade"},
           {Condicao::Vazio, "CODIGO_NATUREZA_RENDIMENTO", "Atenção! O Campo Natureza Rendimento Deve ser informado!", "",
            "Edit_CodigoNaturezaRendimento"},
@@ -400,11 +415,9 @@ const std::vector<DefGrade> &grades()
            "Atenção! A Data do Recebimento deve estar compreendida no período de apuração.!", "", "Edt_DataRecebimento"},
           {Condicao::Vazio, "VALOR_BRUTO", "Atenção! O Campo Valor Bruto Deve ser informado!", "", "Edt_ValorBruto"},
           {Condicao::NaoPositivo, "VALOR_BRUTO", "Atenção! O Campo Valor Bruto Deve ser maior que zero!", "", "Edt_ValorBruto"},
-          {Condicao::Vazio, "VALOR_BASE_IR", "Atenção! O Campo Valor Base IR Deve ser informado!", "", "Edit_ValorBaseIR"},
-          {Condicao::NaoPositivo, "VALOR_BASE_IR", "Atenção! O Campo Valor Base IR Deve ser maior que zero!", "",
-           "Edit_ValorBaseIR"},
-          {Condicao::Vazio, "VALOR_IR", "Atenção! O Campo Valor IR Deve ser informado!", "", "Edit_ValorIR"},
-          {Condicao::NaoPositivo, "VALOR_IR", "Atenção! O Campo Valor IR Deve ser maior que zero!", "", "Edit_ValorIR"},
+          },
+          kBaseEImposto,
+          {
           {Condicao::EmpresaForaDaRaiz, "CODIGO_EMPRESA", "Atenção! Empresa %1 inválida ou não cadastrada.", "",
            "Edit_CodigoEmpresa"},
           {Condicao::FonteInvalida, "CODIGO_ENTIDADE", "", "", "Edit_CodigoEntidade"},
@@ -413,7 +426,7 @@ const std::vector<DefGrade> &grades()
           {Condicao::NaturezaDoGrupo, "CODIGO_NATUREZA_RENDIMENTO",
            "Atenção! A Natureza informada para este evento não pertente ao Grupo 20 - Rendimentos a Pessoa Jurídica – "
            "Retenção no recebimento!",
-           "", "Edit_CodigoNaturezaRendimento", 20}},
+           "", "Edit_CodigoNaturezaRendimento", 20}}}),
          {}},
     };
     return g;
