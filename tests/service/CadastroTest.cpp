@@ -195,6 +195,28 @@ TEST_P(CadastroTest, SavesTheContributorDataTheTabLetsTheUserChange)
               QStringLiteral("Os dados do contribuinte não podem ser alterados nesta apuração (situação \"Fechado\")."));
 }
 
+TEST_P(CadastroTest, OnceTheR1000WasSentTheChangeAtTheAuthorityIsStamped)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    road(demo().months[0]);
+    const qint64 id = svc().novaApuracao(demo().kMatriz, demo().months[1]);
+    const HabilitacaoContribuinte h = cadastro().habilitacao(id);
+    EXPECT_FALSE(h.primeiraTransmissaoR1000);
+    EXPECT_TRUE(h.alterarNaReceita);
+    EXPECT_FALSE(h.editaAmbiente) << "the environment is fixed once the R-1000 went out";
+    DadosContribuinte d = cadastro().contribuinte(id);
+    d.ambiente = 1 - d.ambiente;
+    EXPECT_EQ(recusa([&] { cadastro().salvarContribuinte(id, d); }),
+              QStringLiteral("O ambiente só pode ser alterado enquanto o R-1000 da empresa não foi enviado."));
+
+    EXPECT_TRUE(cadastro().linha(id).usuarioAlteracao.isEmpty());
+    cadastro().alterarDadosNaReceita(id);
+    const LinhaApuracao l = cadastro().linha(id);
+    EXPECT_EQ(l.usuarioAlteracao, db().currentUser());
+    EXPECT_TRUE(l.dataAlteracao.isValid());
+}
+
 REINF_INSTANTIATE_BACKENDS(CadastroTest);
 
 } // namespace

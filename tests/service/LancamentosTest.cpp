@@ -399,6 +399,43 @@ TEST_P(LancamentosTest, NatureOfIncomeOfAnR4010RowFillsItsTaxes)
               "DATA_ENCERRAMENTO");
 }
 
+TEST_P(LancamentosTest, NatureOfIncomeOfAnR4020RowFillsTheWithholdingsOfItsTaxLine)
+{
+    svc().apurar(m_id, TipoApuracao::R4020);
+    Lancamentos l = lanc();
+    const std::vector<Registro> linhas = l.linhas(Grade::R4020, m_id);
+    ASSERT_FALSE(linhas.empty());
+    const Registro r = linhas.front();
+    const qint64 chave = variantToInt64(r.value("ID_REINF_4020"));
+    const QVariantMap p{{"t", r.value("CODIGO_TIPO_IMPOSTO")}};
+    const qint64 admitida = contar("select min(n.codigo_natureza_rendimento) from pelix_fis.natureza_rendimentos n"
+                                   " join pelix_fis.natureza_rendimentos_impostos i on i.codigo_natureza_rendimento ="
+                                   " n.codigo_natureza_rendimento where i.codigo_tipo_imposto = :t and n.ativa = 1"
+                                   " and coalesce(n.declarante, 'A') <> 'PF'",
+                                   p);
+    const qint64 soPf = contar("select min(n.codigo_natureza_rendimento) from pelix_fis.natureza_rendimentos n"
+                               " where n.ativa = 1 and n.declarante = 'PF'");
+    ASSERT_GT(admitida, 0);
+    ASSERT_GT(soPf, 0);
+    try {
+        l.informarNatureza(Grade::R4020, chave, QString::number(soPf));
+        ADD_FAILURE() << "a nature of individuals was accepted for a legal entity";
+    } catch (const ErroValidacao &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Natureza não permitida para o Imposto %1!").arg(r.value("IMPOSTO_DESCRICAO").toString()));
+    }
+    l.informarNatureza(Grade::R4020, chave, QString::number(admitida));
+    const Registro depois = l.linha(Grade::R4020, chave);
+    Money soma;
+    for (const char *c : {"VALOR_IR", "VALOR_AGREGADO", "VALOR_CSLL", "VALOR_COFINS", "VALOR_PIS_PASEP"})
+        soma += data::Field({}, depois.value(c)).asMoney();
+    EXPECT_EQ(soma, data::Field({}, db().scalar("select imposto_creditado from pelix_mat.tributacao_entrada where"
+                                                " sequencial_nota_entrada = :n and codigo_tipo_imposto = :t",
+                                                {{"n", r.value("SEQUENCIAL_NOTA_ENTRADA")}, {"t", r.value("CODIGO_TIPO_IMPOSTO")}}))
+                        .asMoney())
+        << "the row's own tax line fills the withholding its type stands for";
+    EXPECT_FALSE(soma.isZero());
+}
+
 TEST(BaseIrR4040Test, NetGrossedUpByPointSixtyFive)
 {
     const struct {
