@@ -716,8 +716,19 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
         vincular(q, t, c, r.value(c));
     q.execSql();
     tr.commit();
-    return grade == Grade::R2060Ajuste && !existe && ler(m_db, d, QLatin1String(d.chave), chave).empty() ? r
-                                                                                                     : linha(grade, chave);
+    // A grid whose query joins a code list (an adjustment's reason) may not list a row with an
+    // unknown code: the row as written is answered then.
+    const std::vector<Registro> lida = ler(m_db, d, QLatin1String(d.chave), chave);
+    return lida.empty() ? r : lida.front();
+}
+
+// Deletes one row after its children, inside the caller's transaction.
+static void apagar(data::Database &db, const DefGrade &d, qint64 chave)
+{
+    const QVariantMap p{{QStringLiteral("CHAVE"), chave}};
+    for (const char *sql : d.filhos)
+        db.execute(QLatin1String(sql), p);
+    db.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = :CHAVE").arg(QLatin1String(d.tabela), QLatin1String(d.chave)), p);
 }
 
 void Lancamentos::excluir(Grade grade, qint64 chave)
@@ -729,11 +740,8 @@ void Lancamentos::excluir(Grade grade, qint64 chave)
         const Registro r = linha(grade, chave);
         exigirAlteravel(m_db, d, apuracaoDe(m_db, grade, r), r.value(QStringLiteral("SITUACAO_RFB")).toString().trimmed());
     }
-    const QVariantMap p{{QStringLiteral("CHAVE"), chave}};
     TransacaoPropria t(m_db);
-    for (const char *sql : d.filhos)
-        m_db.execute(QLatin1String(sql), p);
-    m_db.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = :CHAVE").arg(QLatin1String(d.tabela), QLatin1String(d.chave)), p);
+    apagar(m_db, d, chave);
     t.commit();
 }
 
@@ -884,10 +892,7 @@ int Lancamentos::excluirTudo(ApuracaoService &servico, qint64 idApuracao, Grade 
             if (feitos.contains(chave))
                 continue;
             feitos.insert(chave);
-            const QVariantMap p{{QStringLiteral("CHAVE"), chave}};
-            for (const char *sql : d.filhos)
-                m_db.execute(QLatin1String(sql), p);
-            m_db.execute(QStringLiteral("DELETE FROM %1 WHERE %2 = :CHAVE").arg(QLatin1String(d.tabela), QLatin1String(d.chave)), p);
+            apagar(m_db, d, chave);
             ++n;
         }
         t.commit();
