@@ -195,6 +195,29 @@ TEST_P(CadastroTest, SavesTheContributorDataTheTabLetsTheUserChange)
               QStringLiteral("Os dados do contribuinte não podem ser alterados nesta apuração (situação \"Fechado\")."));
 }
 
+TEST_P(CadastroTest, ResponsiblePersonIsAnActiveIndividual)
+{
+    const qint64 id = svc().novaApuracao(demo().kMatriz, QDate(2024, 1, 1));
+    const struct {
+        qint64 codigo;
+        const char *mensagem;
+    } casos[] = {
+        {999, "Atenção! O Responsável 999 inválido ou não cadastrado."},
+        {603, ""},   // an employee who left is still a partner: only the partner's flags count
+        {502, "Atenção! O Responsável \"FONTE INATIVA LTDA\" Não está ativo."},
+        {501, "Atenção! O Responsável \"BANCO EXEMPLO S.A.\" Não é do tipo \"Pessoa Física\"."},
+        {601, ""},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.codigo);
+        EXPECT_EQ(recusa([&] { cadastro().definirResponsavel(id, c.codigo); }), QString::fromUtf8(c.mensagem));
+    }
+    EXPECT_EQ(cadastro().linha(id).codigoEntidade, 601);
+    EXPECT_EQ(cadastro().linha(id).nome, QStringLiteral("ANA PAULA RESPONSAVEL"));
+    cadastro().definirResponsavel(id, std::nullopt);
+    EXPECT_EQ(cadastro().linha(id).idResponsavel, 0) << "an empty code clears it";
+}
+
 TEST_P(CadastroTest, OnceTheR1000WasSentTheChangeAtTheAuthorityIsStamped)
 {
     m_sandbox = std::make_unique<Sandbox>();

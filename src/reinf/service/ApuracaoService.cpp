@@ -425,21 +425,8 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
     cadastro.validarContribuinte(d, codigoEmpresa);
 
     QVariant responsavel(QMetaType::fromType<qlonglong>());
-    if (c.codigoResponsavel) {
-        data::Query q(m_db);
-        q.setSql(QStringLiteral("select ID_ENTIDADE, NOME, ATIVA, TIPO_ENTIDADE from PELIX_VEN.ENTIDADE"
-                                " where CODIGO_ENTIDADE = :codigo"));
-        q.setParam(QStringLiteral("codigo"), *c.codigoResponsavel);
-        q.open();
-        if (q.eof())
-            throw Error(QStringLiteral("Atenção! O Responsável %1 inválido ou não cadastrado.").arg(*c.codigoResponsavel));
-        const QString nome = q.field(QStringLiteral("NOME")).asString();
-        if (q.field(QStringLiteral("ATIVA")).asInt64() == 0)
-            throw Error(QStringLiteral("Atenção! O Responsável \"%1\" Não está ativo.").arg(nome));
-        if (q.field(QStringLiteral("TIPO_ENTIDADE")).asString().trimmed() != QLatin1String("F"))
-            throw Error(QStringLiteral("Atenção! O Responsável \"%1\" Não é do tipo \"Pessoa Física\".").arg(nome));
-        responsavel = q.field(QStringLiteral("ID_ENTIDADE")).asInt64();
-    }
+    if (c.codigoResponsavel)
+        responsavel = cadastro.responsavel(*c.codigoResponsavel).idEntidade;
 
     qint64 id = 0;
     emTransacao(0, [&] {

@@ -234,6 +234,40 @@ HabilitacaoContribuinte Cadastro::habilitacao(qint64 id)
     return h;
 }
 
+Responsavel Cadastro::responsavel(qint64 codigoEntidade)
+{
+    const QString campo = QStringLiteral("Edt_CodigoResponsavel");
+    data::Query q(m_db);
+    q.setSql(QStringLiteral("SELECT ID_ENTIDADE, NOME, ATIVA, TIPO_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"));
+    q.setParam(QStringLiteral("C"), codigoEntidade);
+    q.open();
+    if (q.eof())
+        throw ErroValidacao(QStringLiteral("Atenção! O Responsável %1 inválido ou não cadastrado.").arg(codigoEntidade), {},
+                            campo);
+    Responsavel r{q.field(QStringLiteral("ID_ENTIDADE")).asInt64(), codigoEntidade, q.field(QStringLiteral("NOME")).asString()};
+    if (q.field(QStringLiteral("ATIVA")).asInt64() == 0)
+        throw ErroValidacao(QStringLiteral("Atenção! O Responsável \"%1\" Não está ativo.").arg(r.nome), {}, campo);
+    if (q.field(QStringLiteral("TIPO_ENTIDADE")).asString().trimmed() != QLatin1String("F"))
+        throw ErroValidacao(QStringLiteral("Atenção! O Responsável \"%1\" Não é do tipo \"Pessoa Física\".").arg(r.nome), {},
+                            campo);
+    return r;
+}
+
+void Cadastro::definirResponsavel(qint64 id, std::optional<qint64> codigoEntidade)
+{
+    const LinhaApuracao a = linha(id);
+    if (a.situacao != QLatin1String("AB"))
+        throw ErroValidacao(QStringLiteral("O responsável só pode ser alterado com a apuração aberta (situação \"%1\").")
+                                .arg(a.situacaoDesc),
+                            {}, QStringLiteral("Edt_CodigoResponsavel"));
+    const QVariant valor = codigoEntidade ? QVariant(responsavel(*codigoEntidade).idEntidade)
+                                          : QVariant(QMetaType::fromType<qlonglong>());
+    TransacaoPropria t(m_db);
+    m_db.execute(QStringLiteral("UPDATE PELIX_FIS.REINF_APURACAO SET ID_RESONSAVEL_BLOCO_4000 = :R WHERE ID_REINF_APURACAO = :ID"),
+                 {{QStringLiteral("R"), valor}, {QStringLiteral("ID"), id}});
+    t.commit();
+}
+
 void Cadastro::validarCompetencia(const QDate &mes)
 {
     if (!mes.isValid())

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace reinf::service {
@@ -30,6 +31,13 @@ struct LinhaApuracao {
     qint64 idResponsavel = 0;   // ID_RESONSAVEL_BLOCO_4000
     qint64 codigoEntidade = 0;  // the responsible person's partner code (0: none)
     QString nome;               // the responsible person's name
+};
+
+// The person responsible for the 4000-series events.
+struct Responsavel {
+    qint64 idEntidade = 0;   // ID_RESONSAVEL_BLOCO_4000
+    qint64 codigo = 0;       // CODIGO_ENTIDADE
+    QString nome;
 };
 
 // The contributor data tab's columns (the values a new assessment starts from have the same).
@@ -69,6 +77,12 @@ public:
     // "Alterar dados na Receita": stamps who changed the contributor data and when, so that the
     // next closing sends them (R-1000). Only once the company's R-1000 was sent.
     void alterarDadosNaReceita(qint64 id);
+
+    // The partner with code `codigoEntidade` as the responsible person: an active individual,
+    // else ErroValidacao with the tab's warning.
+    Responsavel responsavel(qint64 codigoEntidade);
+    // Sets (or, with no code, clears) the responsible person of an open assessment.
+    void definirResponsavel(qint64 id, std::optional<qint64> codigoEntidade);
 
     // The checks where the data are entered; ErroValidacao on the first failure.
     void validarContribuinte(const DadosContribuinte &dados, qint64 codigoEmpresa);
