@@ -2,13 +2,15 @@
 #include "reinf/service/ApuracaoService.h"
 
 #include "platform/core/Error.h"
-#include "platform/data/Query.h"
 #include "platform/core/Relogio.h"
+#include "platform/data/Query.h"
 #include "platform/data/StoredProc.h"
 #include "platform/data/Transacao.h"
 #include "reinf/engine/TGenericReinf.h"
 #include "reinf/engine/TReinfApuracao.h"
+#include "reinf/service/Cadastro.h"
 #include "reinf/service/Fechamento.h"
+#include "reinf/service/Lancamentos.h"
 #include "reinf/service/Reserva.h"
 
 #include <QDir>
@@ -383,6 +385,8 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
     if (!mes.isValid())
         throw Error(QStringLiteral("Não foi informado o período da apuração."));
     empresa(codigoEmpresa);
+    Cadastro cadastro(m_db);
+    cadastro.validarCompetencia(mes);
     if (existeApuracaoNoPeriodo(mes, codigoEmpresa))
         throw Error(QStringLiteral(
             "Já existe uma apuração cadastrada no período informado. Altere a competencia da apuração"));
@@ -416,22 +420,12 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
         }
     }
 
+    // Checked where it is entered, not first when the R-1000 goes out.
+    cadastro.validarContribuinte(d, codigoEmpresa);
+
     QVariant responsavel(QMetaType::fromType<qlonglong>());
-    if (c.codigoResponsavel) {
-        data::Query q(m_db);
-        q.setSql(QStringLiteral("select ID_ENTIDADE, NOME, ATIVA, TIPO_ENTIDADE from PELIX_VEN.ENTIDADE"
-                                " where CODIGO_ENTIDADE = :codigo"));
-        q.setParam(QStringLiteral("codigo"), *c.codigoResponsavel);
-        q.open();
-        if (q.eof())
-            throw Error(QStringLiteral("Atenção! O Responsável %1 inválido ou não cadastrado.").arg(*c.codigoResponsavel));
-        const QString nome = q.field(QStringLiteral("NOME")).asString();
-        if (q.field(QStringLiteral("ATIVA")).asInt64() == 0)
-            throw Error(QStringLiteral("Atenção! O Responsável \"%1\" Não está ativo.").arg(nome));
-        if (q.field(QStringLiteral("TIPO_ENTIDADE")).asString().trimmed() != QLatin1String("F"))
-            throw Error(QStringLiteral("Atenção! O Responsável \"%1\" Não é do tipo \"Pessoa Física\".").arg(nome));
-        responsavel = q.field(QStringLiteral("ID_ENTIDADE")).asInt64();
-    }
+    if (c.codigoResponsavel)
+        responsavel = cadastro.responsavel(*c.codigoResponsavel).idEntidade;
 
     qint64 id = 0;
     emTransacao(0, [&] {
@@ -614,7 +608,7 @@ void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
     const EnumTipoEvento tipo = TGenericReinf::tipoEvento(e.tipo);
     ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Excluindo"), e.tipo, 0, 0, idEvento);
-    const QString frase = QStringLiteral("Não foi possivel excluir o evento %1 na Receita.").arg(e.tipo);
+    const QString frase = fraseExclusao(tipo);
     // Posted outside any transaction: each outcome is committed as the transmitter records it.
     orq.Evento9000().limparFalhas();
     try {

@@ -1,0 +1,66 @@
+// What the closing tab prints and what the returns viewer lists, without a screen: the rows of
+// the protocol report and, per event kind, the events the authority has not accepted yet with
+// their messages and XML.
+#pragma once
+
+#include "platform/data/Database.h"
+#include "reinf/engine/EnumTipoEvento.h"
+
+#include <QDateTime>
+#include <QString>
+#include <vector>
+
+namespace reinf::service {
+
+// One line of the protocol report ("Apuração Reinf - Protocolos de Autorização").
+struct LinhaProtocolo {
+    int ordem = 0;              // 1 R1000, 2 R1070, 3 R2010, 4 R2050, 5 R2060, 6 R2099
+    QString tipoEvento;         // the group: "R2010"
+    qint64 idEvento = 0;
+    QString documento;          // "Nº Processo: ...", "Cnpj: 99.999.999/9999-99" or empty
+    QString numeroProtocolo;
+    QDateTime dataTransmissao;
+    QString usuarioTransmissao; // the assessment's
+    QString usuarioEmissao;     // the database user printing it
+};
+
+// One line of the returns viewer.
+struct LinhaRetorno {
+    QString situacao;           // "Em Processamento" ('P') or "Com Erro"
+    QString nome;               // at most 20 characters
+    QString documento;          // at most 20 characters
+    QString mensagem;
+    QString xmlEnvio, xmlRetorno;
+    QString botaXmlEnvio;       // the first 20 characters of the sent XML, or "VAZIO"
+    QString botaXmlRetorno;
+};
+
+class Relatorios {
+public:
+    explicit Relatorios(data::Database db);
+
+    // Authorised events with a protocol that no event references, in report order: the latest
+    // R-1000, R-1070 once per process, R-2010 once per supplier, R-2050, R-2060, the latest
+    // R-2099. Empty when there is nothing to print ("Não foram encontradas informações ...").
+    std::vector<LinhaProtocolo> protocolos(qint64 idApuracao);
+
+    // The events of one kind in 'NE' or 'P' (excluded ones too), as the viewer lists them; an
+    // R-2010 event gives one line per supplier and invoice named by its return.
+    std::vector<LinhaRetorno> retornos(qint64 idApuracao, engine::EnumTipoEvento tipo);
+    // "Mensagens de Retorno do Evento R-2010"; "Mensagens de Retorno" for a kind without a list.
+    static QString tituloRetornos(engine::EnumTipoEvento tipo);
+    static bool mostraNome(engine::EnumTipoEvento tipo);
+    static bool mostraDocumento(engine::EnumTipoEvento tipo);
+
+    // The R-2010 return split by invoice: (invoice position in the sent event, 0 for occurrences
+    // that name none; the numbered descriptions joined by carriage returns), in order.
+    static std::vector<std::pair<int, QString>> mensagensR2010(const QString &xmlRetorno);
+    // The number of the invoice at `posicao` (1-based) in a sent R-2010 event; for position 0
+    // (or any position) the only invoice when there is exactly one; otherwise empty.
+    static QString numeroNota(const QString &xmlEnvio, int posicao);
+
+private:
+    data::Database m_db;
+};
+
+} // namespace reinf::service

@@ -1,0 +1,169 @@
+// The protocol report's rows and the returns viewer's lists.
+#include "ServiceFixture.h"
+
+#include "reinf/service/Relatorios.h"
+
+#include <QRegularExpression>
+#include <map>
+
+namespace reinf::service::test {
+namespace {
+
+class RelatoriosTest : public ServiceTest {
+protected:
+    Relatorios rel() { return Relatorios(db()); }
+};
+
+QString ocorrencia(const QString &local, const QString &descricao)
+{
+    QString o = QStringLiteral("<ocorrencias><tpOcorr>1</tpOcorr>");
+    if (!local.isEmpty())
+        o += QStringLiteral("<localErroAviso>") + local + QStringLiteral("</localErroAviso>");
+    return o + QStringLiteral("<codResp>MS0030</codResp><dscResp>") + descricao + QStringLiteral("</dscResp></ocorrencias>");
+}
+
+QString local(int nota)
+{
+    return QStringLiteral("/Reinf/evtServTom/infoServTom/ideEstabObra/idePrestServ/nfs[%1]/infoTpServ").arg(nota);
+}
+
+TEST(MensagensR2010Test, OneLinePerInvoiceTheReturnNames)
+{
+    const struct {
+        const char *caso;
+        QString xml;
+        std::vector<std::pair<int, QString>> esperado;
+    } casos[] = {
+        {"positions 1, 1 and 2", ocorrencia(local(1), "a") + ocorrencia(local(1), "b") + ocorrencia(local(2), "c"),
+         {{1, QStringLiteral("1 - a\r2 - b")}, {2, QStringLiteral("1 - c")}}},
+        {"an invoice named again after another", ocorrencia(local(1), "a") + ocorrencia(local(2), "b") + ocorrencia(local(1), "c"),
+         {{1, QStringLiteral("1 - a")}, {2, QStringLiteral("1 - b")}, {1, QStringLiteral("1 - c")}}},
+        {"occurrences without an invoice", ocorrencia(local(2), "a") + ocorrencia({}, "x") + ocorrencia({}, "y"),
+         {{2, QStringLiteral("1 - a")}, {0, QStringLiteral("1 - x\r2 - y")}}},
+        {"no description", QStringLiteral("<retornoEvento><cdRetorno>2</cdRetorno></retornoEvento>"), {}},
+        {"empty", QString(), {}},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(Relatorios::mensagensR2010(c.xml), c.esperado) << c.caso;
+}
+
+TEST(NumeroNotaTest, TheInvoiceAtThePositionOfTheSentEvent)
+{
+    const QString uma = QStringLiteral("<nfs><serie>1</serie><numDocto>501</numDocto></nfs>");
+    const QString duas = uma + QStringLiteral("<nfs><serie>1</serie><numDocto>777</numDocto></nfs>");
+    const struct {
+        QString xml;
+        int posicao;
+        const char *numero;
+    } casos[] = {
+        {uma, 1, "501"}, {uma, 0, "501"}, {uma, 5, "501"}, {duas, 2, "777"}, {duas, 1, "501"}, {duas, 0, ""}, {duas, 3, ""},
+        {QString(), 1, ""},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(Relatorios::numeroNota(c.xml, c.posicao), QLatin1String(c.numero)) << c.posicao;
+}
+
+TEST(TituloRetornosTest, CaptionAndColumnsPerKind)
+{
+    using namespace engine;
+    const struct {
+        EnumTipoEvento tipo;
+        const char *titulo;
+        bool nome, documento;
+    } casos[] = {
+        {teR1000, "Mensagens de Retorno do Evento R-1000", false, false},
+        {teR2010, "Mensagens de Retorno do Evento R-2010", true, true},
+        {teR2050, "Mensagens de Retorno do Evento R-2050", false, true},
+        {teR2055, "Mensagens de Retorno do Evento R-2055", true, true},
+        {teR4080, "Mensagens de Retorno do Evento R-4080", true, true},
+        {teR4099, "Mensagens de Retorno do Evento R-4099", false, false},
+        {teR1050, "Mensagens de Retorno", false, false},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(Relatorios::tituloRetornos(c.tipo), QLatin1String(c.titulo));
+        EXPECT_EQ(Relatorios::mostraNome(c.tipo), c.nome) << c.titulo;
+        EXPECT_EQ(Relatorios::mostraDocumento(c.tipo), c.documento) << c.titulo;
+    }
+}
+
+TEST_P(RelatoriosTest, ReturnsViewerListsTheUnacceptedEventsOfAKind)
+{
+    const qint64 id = svc().novaApuracao(demo().kMatriz, QDate(2024, 1, 1), complemento());
+    svc().apurar(id, TipoApuracao::Todos);
+    database::seedDemoEntries(db(), id);
+    svc().fechar(id);
+
+    std::vector<LinhaRetorno> l = rel().retornos(id, engine::teR4080);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].situacao, "Com Erro");
+    EXPECT_EQ(l[0].nome, "BANCO EXEMPLO S.A.");
+    EXPECT_EQ(l[0].botaXmlEnvio, "VAZIO");
+    EXPECT_EQ(l[0].botaXmlRetorno, "VAZIO");
+    EXPECT_EQ(rel().retornos(id, engine::teR1050).size(), 0u) << "no list for R-1050";
+
+    // An R-2010 event processing, with a return naming its invoices: one line per invoice.
+    const qint64 ev = contar("select min(id_reinf_evento) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                             " and tipo_evento = 'R2010'",
+                             {{"id", id}});
+    const QString envio = QStringLiteral("<nfs><numDocto>501</numDocto></nfs><nfs><numDocto>777</numDocto></nfs>");
+    db().execute("update pelix_fis.reinf_evento set situacao_rfb = 'P', xml_envio = :e, xml_retorno = :r"
+                 " where id_reinf_evento = :ev",
+                 {{"e", envio}, {"r", ocorrencia(local(2), "valor divergente") + ocorrencia(local(1), "data")}, {"ev", ev}});
+    l.clear();
+    for (const LinhaRetorno &r : rel().retornos(id, engine::teR2010))
+        if (r.xmlEnvio == envio)
+            l.push_back(r);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].situacao, "Em Processamento");
+    EXPECT_EQ(l[0].documento, "777");
+    EXPECT_EQ(l[0].mensagem, "1 - valor divergente");
+    EXPECT_EQ(l[1].documento, "501");
+    EXPECT_EQ(l[0].botaXmlEnvio, envio.left(20));
+    EXPECT_FALSE(l[0].nome.isEmpty());
+    EXPECT_LE(l[0].nome.size(), 20);
+
+    // Authorised events leave the list.
+    db().execute("update pelix_fis.reinf_evento set situacao_rfb = 'A' where id_reinf_apuracao = :id", {{"id", id}});
+    EXPECT_TRUE(rel().retornos(id, engine::teR4080).empty());
+    EXPECT_TRUE(rel().protocolos(id).empty()) << "authorised but without protocols: nothing to print";
+}
+
+TEST_P(RelatoriosTest, ProtocolReportOfASentPeriod)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    const qint64 id = road(demo().months.front());
+    ASSERT_EQ(situacao(id), "EV");
+    const std::vector<LinhaProtocolo> p = rel().protocolos(id);
+    ASSERT_FALSE(p.empty());
+    int ordem = 0;
+    std::map<QString, int> porTipo;
+    for (const LinhaProtocolo &l : p) {
+        EXPECT_GE(l.ordem, ordem) << "report order";
+        ordem = l.ordem;
+        ++porTipo[l.tipoEvento];
+        EXPECT_FALSE(l.numeroProtocolo.isEmpty());
+        EXPECT_EQ(l.usuarioTransmissao, svc().apuracao(id).usuarioTransmissao);
+        if (l.tipoEvento == QLatin1String("R2010")) {
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cnpj: \\d\\d\\.\\d{3}\\.\\d{3}/\\d{4}-\\d\\d$"))
+                            .match(l.documento)
+                            .hasMatch())
+                << l.documento.toStdString();
+        }
+    }
+    EXPECT_EQ(porTipo["R1000"], 1);
+    EXPECT_EQ(porTipo["R2099"], 1);
+    EXPECT_EQ(porTipo["R2010"], contar("select count(*) from (select distinct s.id_reinf_evento, n.codigo_fornecedor"
+                                       " from pelix_fis.reinf_servicos_tomados s"
+                                       " join pelix_mat.item_entrada i on i.sequencial_item_entrada = s.sequencial_item_entrada"
+                                       " join pelix_mat.nota_entrada n on n.sequencial_nota_entrada = i.sequencial_nota_entrada"
+                                       " where s.id_reinf_apuracao = :id) x",
+                                       {{"id", id}}))
+        << "one line per event and supplier";
+    EXPECT_EQ(porTipo.count("R4010"), 0u) << "the 4000 series is not printed";
+}
+
+REINF_INSTANTIATE_BACKENDS(RelatoriosTest);
+
+} // namespace
+} // namespace reinf::service::test
