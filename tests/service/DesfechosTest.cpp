@@ -130,7 +130,7 @@ TEST_P(DesfechosTest, AFailedExclusionIsReportedStaysVisibleAndGoesWithTheNextSe
         svc().excluirEvento(id, alvo);
         ADD_FAILURE() << "an exclusion that did not go out was reported as done";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possivel excluir o evento R4020 na Receita.")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Não foi possivel reabrir o Reinf na Receita.\r")))
             << e.message().toStdString();
         EXPECT_TRUE(e.message().contains(QStringLiteral("500"))) << e.message().toStdString();
     }
