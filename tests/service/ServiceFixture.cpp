@@ -11,6 +11,8 @@
 #include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
+#include <QThread>
+
 namespace reinf::service::test {
 
 using engine::TTransmissor;
@@ -103,13 +105,16 @@ qint64 ServiceTest::road(const QDate &mes)
         svc().apurar(id, TipoApuracao::Todos);
         svc().fechar(id);
     }
-    for (int i = 0; i < 10 && situacao(id) != QLatin1String("EV"); ++i) {
+    // The sandbox processes in real time: under load a lot may still be processing, so the road
+    // waits a little between rounds (the product's own waits are skipped by the test clock).
+    for (int i = 0; i < 40 && situacao(id) != QLatin1String("EV"); ++i) {
         // Lots still processing are read first: a closing waits for its whole series.
-        bool processando = false;
-        for (const EventoInfo &e : svc().eventos(id))
-            processando |= e.corrente && e.situacaoRfb == QLatin1String("P");
-        if (processando || situacao(id) == QLatin1String("PR"))
+        const bool processando = svc().emProcessamento(id) > 0;
+        if (processando || situacao(id) == QLatin1String("PR")) {
+            if (i > 0)
+                QThread::msleep(50);
             svc().consultarTudo(id);
+        }
         if (situacao(id) == QLatin1String("FE"))
             svc().enviar(id);
     }

@@ -3,6 +3,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
+#include "platform/data/Transacao.h"
 #include "platform/reinfxml/Texto.h"
 #include "reinf/engine/TEvento1000.h"
 #include "reinf/engine/TEventoReinf.h"
@@ -170,12 +171,13 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
     const xml::TEnvioLote &env = m_componente->WebServices.EnvioLote;
     const QDateTime data = dataCorrenteBanco();
     const QString protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
+    m_ultimoProtocolo = protocolo;
+    m_ultimaDataProcessamento = data;
+    // The lot and what the reception said about the event are recorded together.
+    data::Transacao t(m_db);
     const qint64 idLote = store.registrarLote(m_idApuracao, protocolo, env.DadosMsg,
                                               env.RetWS.isEmpty() ? env.RetornoWS : env.RetWS, data);
     store.registrarEnvio(pIdEvento, assinado.id, idLote, QString::fromUtf8(assinado.documento()));
-    m_ultimoProtocolo = protocolo;
-    m_ultimaDataProcessamento = data;
-
     if (protocolo.isEmpty()) {
         // Refused at reception: nothing will ever be processed. The occurrences are the message.
         QStringList linhas;
@@ -184,9 +186,11 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
         for (const xml::OcorrenciaLote &o : env.RetEnvioLote.Status.Ocorrencias)
             linhas << linhaOcorrencia(o);
         store.atualizarEvento(pIdEvento, {}, linhas.join(u'\r'), data, {}, {}, QStringLiteral("NE"));
+        t.commit();
         return 1;
     }
     store.atualizarEvento(pIdEvento, protocolo, env.RetEnvioLote.Status.descRetorno, data, {}, {}, QStringLiteral("P"));
+    t.commit();
     // The lot was received: an answer the consult cannot read yet leaves it processing.
     const int r = consultar(pIdEvento, protocolo);
     return r < 0 ? 2 : r;
@@ -248,7 +252,24 @@ int TTransmissor::consultar(qint64 pIdEvento, const QString &pNumeroProtocolo)
         return falha(QStringLiteral("A resposta da consulta do protocolo %1 é de outro lote (%2); o evento %3 não foi "
                                     "alterado.")
                          .arg(protocoloPedido, protocoloLote, evento));
+    // The lot's answer and what it says of the event are recorded together.
+    data::Transacao transacao(m_db);
     store.registrarConsultaLote(idLote, c.RetWS.isEmpty() ? c.RetornoWS : c.RetWS, dataCorrenteBanco());
+    const int r = aplicarConsulta(pIdEvento, protocoloPedido, tipo, idXml);
+    transacao.commit();
+    return r;
+}
+
+int TTransmissor::aplicarConsulta(qint64 pIdEvento, const QString &protocoloPedido, const QString &tipo,
+                                  const QString &idXml)
+{
+    const xml::TConsultar &c = m_componente->WebServices.Consultar;
+    TGenericReinf store(m_db);
+    const QString evento = QStringLiteral("%1 (%2)").arg(pIdEvento).arg(tipo);
+    const auto falha = [this](const QString &mensagem) {
+        m_ultimoErro = mensagem;
+        return -1;
+    };
 
     switch (c.RetEnvioLote.Status.cdStatus) {
     case 2: return 2;   // still processing: the row stays as the reception left it

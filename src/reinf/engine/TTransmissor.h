@@ -85,6 +85,8 @@ public:
 
 private:
     QDateTime dataCorrenteBanco();
+    // Applies the consult just read to row `pIdEvento` (see consultar).
+    int aplicarConsulta(qint64 pIdEvento, const QString &protocoloPedido, const QString &tipo, const QString &idXml);
 
     std::unique_ptr<xml::ReinfComponent> m_componente;
     data::Database m_db;
