@@ -49,6 +49,7 @@ public:
     // The selected column one to the right, from the last back to the first (same row).
     void moveToNextColumn();
     int currentColumn() const { return currentIndex().column(); }
+    bool isEditing() const { return state() == EditingState; }
     void setEnterMovesToNextCell(bool on) { m_enterNext = on; }
     void setTabMovesBetweenCells(bool on) { m_tabCells = on; }
 
