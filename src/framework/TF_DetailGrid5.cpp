@@ -48,6 +48,24 @@ data::DataSet &registro(data::DataSet *ds)
     return *ds;
 }
 
+// A save or delete: inside a transaction started when none is open; whatever transaction is open
+// at the end is committed (the shared connection's). On failure: roll back, `desfaz`, rethrow.
+void emTransacao(data::Database &db, const std::function<void()> &passo, const std::function<void()> &desfaz)
+{
+    if (!db.inTransaction())
+        db.startTransaction();
+    try {
+        passo();
+        if (db.inTransaction())
+            db.commit();
+    } catch (...) {
+        if (db.inTransaction())
+            db.rollback();
+        desfaz();
+        throw;
+    }
+}
+
 bool editando(const data::DataSet *ds)
 {
     return ds && (ds->state() == data::DataSetState::Edit || ds->state() == data::DataSetState::Insert);
@@ -166,21 +184,14 @@ void TF_DetailGrid5::ExcluiRegistro(data::DataSet &MTable, bool Pergunta, int &R
     if (Retorno != ui::mrYes)
         return;
     MainTable = &MTable;
-    data::Database &db = MainTable->database();
-    if (!db.inTransaction())
-        db.startTransaction();
-    try {
-        MainTable->remove();
-        MainTable->applyUpdates();
-        OnCommit(true);
-        if (db.inTransaction())
-            db.commit();
-    } catch (...) {
-        if (db.inTransaction())
-            db.rollback();
-        Cancela();
-        throw;
-    }
+    emTransacao(
+        MainTable->database(),
+        [this] {
+            MainTable->remove();
+            MainTable->applyUpdates();
+            OnCommit(true);
+        },
+        [this] { Cancela(); });
     MainTable->commitUpdates();
 }
 
@@ -196,22 +207,17 @@ void TF_DetailGrid5::Altera()
 
 void TF_DetailGrid5::Grava()
 {
-    data::Database &db = registro(MainTable).database();
-    if (!db.inTransaction())
-        db.startTransaction();
-    try {
-        MainTable->post();
-        MainTable->applyUpdates();
-        OnCommit(false);
-        if (db.inTransaction())
-            db.commit();
-    } catch (...) {
-        if (db.inTransaction())
-            db.rollback();
-        if (MainTable->state() == data::DataSetState::Browse && !MainTable->isEmpty())
-            MainTable->edit();
-        throw;
-    }
+    emTransacao(
+        registro(MainTable).database(),
+        [this] {
+            MainTable->post();
+            MainTable->applyUpdates();
+            OnCommit(false);
+        },
+        [this] {
+            if (MainTable->state() == data::DataSetState::Browse && !MainTable->isEmpty())
+                MainTable->edit();
+        });
     MainTable->commitUpdates();
 }
 

@@ -1,6 +1,7 @@
 // The error form and its registration with the library's life cycle.
 #include "library/TF_Erro.h"
 
+#include "framework/FormBase.h"
 #include "library/DataModuleLibrary.h"
 #include "library/Library.h"
 #include "library/TF_ProcessarContabilizacaoInconsistencia.h"
@@ -28,10 +29,6 @@ namespace reinf::library {
 
 TF_Erro *F_Erro = nullptr;
 
-namespace {
-constexpr const char *kIcone = "/usr/share/icons/Tango/48x48/status/dialog-warning.png";
-} // namespace
-
 TF_Erro::TF_Erro(QWidget *parent, data::Database *db) : QDialog(parent), m_db(db)
 {
     setObjectName(QStringLiteral("F_Erro"));
@@ -50,7 +47,7 @@ TF_Erro::TF_Erro(QWidget *parent, data::Database *db) : QDialog(parent), m_db(db
     Image1->hide();
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(QPixmap(QString::fromLatin1(kIcone)));
+    Image2->setPixmap(framework::FormBase::glifo("dialog-warning").pixmap(48, 48));
     Image2->setFixedSize(56, 56);
     Image2->setAlignment(Qt::AlignCenter);
     Memo1 = new QPlainTextEdit(this);
