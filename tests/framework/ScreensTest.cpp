@@ -127,10 +127,12 @@ TEST_P(ScreensTest, PicturesOfEveryFormInPortugueseAndEnglish)
     ui::setIdiomaDialogos(1);
     // Empty browse: frame and footers over zero rows, buttons disabled.
     f.entry->close();
+    f.entry->MainTable->close();
     db().execute(QStringLiteral("DELETE FROM PELIX_FIS.NOTA"));
     dispatcher.setActiveLanguage(1);
     f.entry->show();
     foto(f.entry.get(), QStringLiteral("TF_EntryGrid5-vazio"));
+    EXPECT_FALSE(f.entry->findChild<QToolButton *>(QStringLiteral("B_Altera"))->isEnabled());
     EXPECT_TRUE(erros.empty());
 }
 
