@@ -100,7 +100,9 @@ void FormBase::montaToolbar(QMenu *menu, std::span<const ItemToolbar> itens)
     QFont fonte = font();
     fonte.setBold(true);
     QPalette navy = palette();
-    navy.setColor(QPalette::ButtonText, grid::namedColor(grid::NamedColor::ToolbarCaption));
+    // Navy while enabled; a disabled button keeps the style's grey caption next to its grey glyph.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        navy.setColor(g, QPalette::ButtonText, grid::namedColor(grid::NamedColor::ToolbarCaption));
     int separadores = 0;
     for (const ItemToolbar &item : itens) {
         const int antesDoFim = h->count() - 1; // before the stretch
