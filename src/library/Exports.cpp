@@ -3,6 +3,7 @@
 #include "library/Exports.h"
 
 #include "library/Library.h"
+#include "library/TF_Erro.h"
 #include "platform/core/Error.h"
 
 #include <QByteArray>
@@ -40,7 +41,10 @@ QByteArray g_loadError;
 
 __attribute__((constructor)) void reinfLoad()
 {
-    if (!guarded([] { reinf::library::loadLibrary(); }))
+    if (!guarded([] {
+            reinf::library::registraFormulariosGlobais();
+            reinf::library::loadLibrary();
+        }))
         g_loadError = g_lastError;
 }
 

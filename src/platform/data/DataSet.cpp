@@ -7,6 +7,7 @@
 #include "platform/data/Internal.h"
 #include "platform/data/Statement.h"
 #include "platform/data/UpdateSQL.h"
+#include "platform/format/Formatter.h"
 
 #include <QLocale>
 #include <QSqlField>
@@ -23,47 +24,6 @@ quint64 nextLayoutId()
 {
     static quint64 counter = 0;
     return ++counter;
-}
-
-QString delphiToQtDateFormat(QString f)
-{
-    // Delphi: mm = month, nn = minutes, hh = hours.
-    f.replace(QStringLiteral("mm"), QStringLiteral("MM"));
-    f.replace(QStringLiteral("nn"), QStringLiteral("mm"));
-    f.replace(QStringLiteral("hh"), QStringLiteral("HH"));
-    return f;
-}
-
-QString formatValue(const QVariant &v, const QString &format)
-{
-    if (!v.isValid() || v.isNull())
-        return {};
-    if (format.isEmpty())
-        return variantToString(v);
-    const bool isDate = v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime;
-    if (isDate || format.contains(u'y') || format.contains(u'd')) {
-        const QDateTime dt = Dialect::dateTimeFromDb(v);
-        if (!dt.isValid())
-            return variantToString(v);
-        return dt.toString(delphiToQtDateFormat(format));
-    }
-    // Numeric masks: "#,0.00", "0.00", "#,##0", "0".
-    const qsizetype dot = format.indexOf(u'.');
-    const int decimals = dot < 0 ? 0 : static_cast<int>(format.mid(dot + 1).count(u'0') + format.mid(dot + 1).count(u'#'));
-    const bool grouping = format.contains(u',');
-    if (decimals == 2) {
-        // Exact for money (PostgreSQL NUMERIC text, SQLite doubles rounded to cents).
-        const Money m = Money::fromVariant(v);
-        return grouping ? m.toDisplayString() : m.toLayoutString();
-    }
-    QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    if (!grouping)
-        locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    if (!ok)
-        return variantToString(v);
-    return locale.toString(d, 'f', decimals);
 }
 
 const char *stateError()
@@ -98,7 +58,7 @@ QVariant DataField::value() const
     case DataSetState::Edit:
     case DataSetState::Insert: {
         const QVariant &raw = ds.m_buffer[static_cast<size_t>(m_index)];
-        if (ds.m_fields[static_cast<size_t>(m_index)].dateText && raw.typeId() == QMetaType::QString)
+        if (ds.m_fields[static_cast<size_t>(m_index)].isDate() && raw.typeId() == QMetaType::QString)
             return Dialect::dateTimeFromDb(raw);
         return raw;
     }
@@ -167,7 +127,7 @@ QVariant DataField::oldValue() const
         return value();
     const int slab = ds.m_state == DataSetState::CalcFields ? ds.m_calcSlab : ds.currentSlab();
     QVariant v = ds.originalValue(slab, m_index);
-    if (ds.m_fields[static_cast<size_t>(m_index)].dateText && v.typeId() == QMetaType::QString)
+    if (ds.m_fields[static_cast<size_t>(m_index)].isDate() && v.typeId() == QMetaType::QString)
         v = Dialect::dateTimeFromDb(v);
     return v;
 }
@@ -213,17 +173,17 @@ bool DataField::isModified() const
 
 bool DataField::isBlob() const
 {
-    return m_ds->m_fields[static_cast<size_t>(m_index)].blob;
+    return m_ds->m_fields[static_cast<size_t>(m_index)].kind == format::ColumnKind::Blob;
 }
 
 bool DataField::isMemo() const
 {
-    return m_ds->m_fields[static_cast<size_t>(m_index)].memo;
+    return m_ds->m_fields[static_cast<size_t>(m_index)].kind == format::ColumnKind::Memo;
 }
 
 QString DataField::displayText() const
 {
-    return formatValue(value(), displayFormat());
+    return format::displayText(value(), displayFormat());
 }
 
 FieldSettings &DataField::settings()
@@ -239,7 +199,7 @@ bool DataField::required() const
 QString DataField::displayFormat() const
 {
     const QString set = m_ds->fieldSettings(name()).displayFormat;
-    return set.isEmpty() ? m_ds->m_fields[static_cast<size_t>(m_index)].autoFormat : set;
+    return set.isEmpty() ? format::defaultFormat(m_ds->m_fields[static_cast<size_t>(m_index)].kind) : set;
 }
 
 QString DataField::editMask() const
@@ -364,7 +324,7 @@ DataField DataSet::field(int index)
 QVariant DataSet::cell(int slabRow, int column) const
 {
     const QVariant &raw = m_data[static_cast<size_t>(slabRow) * m_cols + static_cast<size_t>(column)];
-    if (m_fields[static_cast<size_t>(column)].dateText && raw.typeId() == QMetaType::QString)
+    if (m_fields[static_cast<size_t>(column)].isDate() && raw.typeId() == QMetaType::QString)
         return Dialect::dateTimeFromDb(raw);
     return raw;
 }
@@ -454,10 +414,12 @@ void DataSet::loadRows()
         // PostgreSQL folds unquoted names to lower case; the system's names are upper case.
         if (pg && f.name == f.name.toLower())
             f.name = f.upper;
-        f.blob = rec.field(i).metaType().id() == QMetaType::QByteArray;
-        f.memo = pg && rec.field(i).metaType().id() == QMetaType::QString && rec.field(i).length() <= 0;
-        if (pg && rec.field(i).precision() == 2 && rec.field(i).length() > 0)
-            f.autoFormat = QStringLiteral("#,0.00");
+        const QSqlField sf = rec.field(i);
+        f.kind = format::kindFromValue(QVariant(sf.metaType()));
+        if (pg && sf.metaType().id() == QMetaType::QString && sf.length() <= 0)
+            f.kind = format::ColumnKind::Memo;
+        if (pg && sf.precision() == 2 && sf.length() > 0)
+            f.kind = format::ColumnKind::Money;
         fields.push_back(std::move(f));
     }
     // SQLite keeps dates as text: the declared column type tells which columns are dates.
@@ -469,13 +431,7 @@ void DataSet::loadRows()
                 const char *decl = sqlite3_column_decltype(stmt, i);
                 if (!decl)
                     continue;
-                const QByteArray d = QByteArray(decl).toUpper();
-                fields[static_cast<size_t>(i)].dateText = d.contains("DATE") || d.contains("TIME");
-                fields[static_cast<size_t>(i)].blob = d.contains("BLOB");
-                fields[static_cast<size_t>(i)].memo = d == "TEXT" || d.contains("CLOB");
-                const QByteArray compact = QByteArray(d).replace(" ", "");
-                if ((compact.startsWith("NUMERIC(") || compact.startsWith("DECIMAL(")) && compact.endsWith(",2)"))
-                    fields[static_cast<size_t>(i)].autoFormat = QStringLiteral("#,0.00");
+                fields[static_cast<size_t>(i)].kind = format::kindFromDeclaredType(QByteArray(decl));
             }
         }
     }
@@ -1176,7 +1132,7 @@ QVariant DataSet::value(int row, int column) const
         return QVariant();
     if (row == m_cur && (m_state == DataSetState::Edit || m_state == DataSetState::Insert)) {
         const QVariant &raw = m_buffer[static_cast<size_t>(column)];
-        if (m_fields[static_cast<size_t>(column)].dateText && raw.typeId() == QMetaType::QString)
+        if (m_fields[static_cast<size_t>(column)].isDate() && raw.typeId() == QMetaType::QString)
             return Dialect::dateTimeFromDb(raw);
         return raw;
     }
@@ -1187,10 +1143,27 @@ QString DataSet::displayText(int row, int column) const
 {
     if (column < 0 || column >= fieldCount())
         return {};
+    return format::displayText(value(row, column), columnFormat(column));
+}
+
+QString DataSet::columnFormat(int column) const
+{
+    if (column < 0 || column >= fieldCount())
+        return {};
     const FieldInfo &f = m_fields[static_cast<size_t>(column)];
     const auto it = m_settings.constFind(f.upper);
-    const QString format = it == m_settings.constEnd() || it->displayFormat.isEmpty() ? f.autoFormat : it->displayFormat;
-    return formatValue(value(row, column), format);
+    return it == m_settings.constEnd() || it->displayFormat.isEmpty() ? format::defaultFormat(f.kind) : it->displayFormat;
+}
+
+format::ColumnKind DataSet::columnKind(int column) const
+{
+    if (column < 0 || column >= fieldCount())
+        return format::ColumnKind::Text;
+    format::ColumnKind base = m_fields[static_cast<size_t>(column)].kind;
+    // Calculated fields declare no type: the first row's value tells.
+    if (m_fields[static_cast<size_t>(column)].calculated && recordCount() > 0)
+        base = format::kindFromValue(value(0, column));
+    return format::kindForFormat(base, columnFormat(column));
 }
 
 } // namespace reinf::data

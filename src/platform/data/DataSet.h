@@ -7,6 +7,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Field.h"
 #include "platform/data/SqlLines.h"
+#include "platform/format/Formatter.h"
 
 #include <QHash>
 #include <QString>
@@ -225,6 +226,9 @@ public:
     // The value at a position; the current row in edit/insert gives the edit buffer.
     QVariant value(int row, int column) const;
     QString displayText(int row, int column) const;
+    // The mask a column shows with (the one set, or the one its type implies) and what it holds.
+    QString columnFormat(int column) const;
+    format::ColumnKind columnKind(int column) const;
     int currentRow() const { return m_order.empty() ? -1 : m_cur; }
     // Returns an id for removeListener.
     int addListener(std::function<void(const DataSetChange &)> listener);
@@ -239,10 +243,9 @@ private:
         QString name;
         QString upper;
         bool calculated = false;
-        bool dateText = false; // SQLite date-time stored as text: read back as QDateTime
-        bool blob = false;
-        bool memo = false;
-        QString autoFormat; // "#,0.00" for NUMERIC(n,2) columns (money)
+        // From the declared type; dates kept as text by SQLite are read back as QDateTime.
+        format::ColumnKind kind = format::ColumnKind::Text;
+        bool isDate() const { return kind == format::ColumnKind::Date || kind == format::ColumnKind::DateTime; }
     };
 
     detail::Statement &statement() const;

@@ -2,6 +2,7 @@
 #include "platform/data/Dialect.h"
 
 #include "platform/core/Error.h"
+#include "platform/format/Formatter.h"
 
 #include <QTime>
 
@@ -217,30 +218,7 @@ QVariant Dialect::toDbValue(const QVariant &value) const
 
 QDateTime Dialect::dateTimeFromDb(const QVariant &value)
 {
-    if (value.isNull())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0));
-    default:
-        break;
-    }
-    const QString text = value.toString().trimmed();
-    if (text.isEmpty())
-        return {};
-    if (text.size() == 10) {
-        const QDate d = QDate::fromString(text, Qt::ISODate);
-        return d.isValid() ? QDateTime(d, QTime(0, 0)) : QDateTime();
-    }
-    QString iso = text;
-    if (iso.size() > 10 && iso.at(10) == u' ')
-        iso[10] = u'T';
-    QDateTime dt = QDateTime::fromString(iso, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(iso, Qt::ISODate);
-    return dt;
+    return format::toDateTime(value);
 }
 
 QDate Dialect::dateFromDb(const QVariant &value)

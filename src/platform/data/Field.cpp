@@ -2,6 +2,7 @@
 #include "platform/data/Field.h"
 
 #include "platform/data/Dialect.h"
+#include "platform/format/Formatter.h"
 
 #include <cmath>
 
@@ -30,22 +31,7 @@ qint64 variantToInt64(const QVariant &v)
 
 QString variantToString(const QVariant &v)
 {
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (dt.time() == QTime(0, 0))
-            return dt.date().toString(QStringLiteral("dd/MM/yyyy"));
-        return dt.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    }
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return format::plainText(v);
 }
 
 QString Field::asString() const
