@@ -284,6 +284,47 @@ TEST_P(FrameworkTest, TitleClickKeepsOneOrderBySection)
     form.close();
 }
 
+// The plain grid's title click: no direction, no toggling, one ORDER BY section, the WHERE
+// marker added once, and the grid's own query (not MainTable) re-sorted.
+TEST_P(FrameworkTest, PlainGridTitleClickSortsItsQuery)
+{
+    permissoes(false, false, false);
+    auto ds = notas(3);
+    Notas form(db());
+    data::DataSet lista(db());
+    lista.sql() << kSelect << QStringLiteral("/* Clausula ORDER BY */") << QStringLiteral("ORDER BY ID DESC");
+    lista.open();
+    grid::BandedGrid simples(&lista, colunasNota(), {}, &form);
+    form.show();
+    const QString mainSql = form.MainTable->sql().text();
+    const auto nome = [&](const char *campo) {
+        return GetParam() == data::Backend::Postgres ? QString::fromLatin1(campo).toLower() : QString::fromLatin1(campo);
+    };
+    const QString head = kSelect + QStringLiteral("\n/* Clausula WHERE */\n/* Clausula ORDER BY */\nORDER BY ");
+    struct Caso {
+        int coluna;
+        const char *campo;
+        int primeiroId;
+    } const casos[] = {
+        {2, "VALOR", 1}, // 1000.01 first
+        {2, "VALOR", 1}, // a second click does not turn it round
+        {0, "ID", 1},
+        {1, "EMPRESA", -1},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.campo);
+        form.CliqueTitulo(&simples, c.coluna);
+        EXPECT_EQ(lista.sql().text(), head + QStringLiteral("\"%1\"").arg(nome(c.campo)));
+        EXPECT_TRUE(lista.isActive());
+        if (c.primeiroId > 0) {
+            EXPECT_EQ(lista.field(QStringLiteral("ID")).asInt(), c.primeiroId);
+        }
+        EXPECT_EQ(simples.sortColumn(), -1) << "a plain grid shows no indicator";
+    }
+    EXPECT_EQ(form.MainTable->sql().text(), mainSql);
+    form.close();
+}
+
 TEST_P(FrameworkTest, ReadOnlyModeWithoutUpdatePermissionAndItsUndo)
 {
     permissoes(false, true, false);
