@@ -5,6 +5,7 @@
 #include "framework/TF_DetailGrid5.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_Single_Form5.h"
+#include "library/SessionRoutines.h"
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
 #include "platform/grid/BandedGrid.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -504,3 +506,15 @@ TEST_P(FrameworkTest, TheGuardHandsEscapingErrorsToTheHandler)
 }
 
 REINF_INSTANTIATE_BACKENDS(FrameworkTest);
+
+// The session routine without widgets asks the installed seam for the temporary folder.
+TEST(Seams, TemporaryFolderComesFromTheInstalledSeam)
+{
+    auto roteiro = std::make_unique<ui::InteracaoRoteiro>();
+    roteiro->setPastaTemporaria(QStringLiteral("/tmp/roteiro/temp"));
+    auto anterior = ui::instalarInteracao(std::move(roteiro));
+    EXPECT_EQ(library::PastaTemporaria(), QDir::toNativeSeparators(QStringLiteral("/tmp/roteiro/temp")));
+    ui::instalarInteracao(nullptr);
+    EXPECT_EQ(library::PastaTemporaria(), QDir::toNativeSeparators(QDir::tempPath())) << "the desktop seam";
+    ui::instalarInteracao(std::move(anterior));
+}
