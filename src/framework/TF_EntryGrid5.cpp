@@ -252,10 +252,15 @@ void TF_EntryGrid5::B_SairClick()
 
 void TF_EntryGrid5::CliqueTituloCxGrid(grid::BandedGrid *pGrid, int column)
 {
-    const QString campo = pGrid->model()->column(column).field;
-    const QString direcao = pGrid->isSortedAscending(column) ? QStringLiteral("DESC") : QStringLiteral("ASC");
-    ordenaPorCampo(*pGrid->dataSet(), campo, direcao, MarcadorWhere::SeSqlSemWhere);
-    pGrid->setSortIndicator(column, direcao == QLatin1String("DESC") ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const bool desc = pGrid->isSortedAscending(column);
+    ordenaPorCampo(*pGrid->dataSet(), pGrid->model()->column(column).field,
+                   desc ? QStringLiteral("DESC") : QStringLiteral("ASC"), MarcadorWhere::SeSqlSemWhere);
+    pGrid->setSortIndicator(column, desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TF_EntryGrid5::CliqueTitulo(grid::BandedGrid *pGrid, int column)
+{
+    ordenaPorCampo(*pGrid->dataSet(), pGrid->model()->column(column).field, QString(), MarcadorWhere::SeSqlSemWhere);
 }
 
 } // namespace reinf::framework

@@ -61,6 +61,9 @@ public:
     void Ativa_Desativa_Botoes();
     // Title click on a grid: re-sorts MainTable, toggling ASC / DESC on the same column.
     void CliqueTituloCxGrid(grid::BandedGrid *pGrid, int column);
+    // Title click on a plain grid: re-sorts the grid's query by the column, with no direction
+    // (the database's ascending) and no sort indicator.
+    void CliqueTitulo(grid::BandedGrid *pGrid, int column);
 
     // Where a descendant places its grid.
     void setGrade(grid::BandedGrid *grade);

@@ -1,5 +1,6 @@
 // The data module: connection handling (adopted or own) and its creation step.
 #include "library/DataModuleLibrary.h"
+#include "platform/i18n/GridTexts.h"
 
 #include "library/DeploymentSettings.h"
 #include "platform/core/Error.h"
@@ -105,6 +106,8 @@ void TDataModule_Library::DataModuleCreate()
         cxLocalizer.setLanguageIndex(1);
         cxLocalizer.setActive(true);
     }
+    // Without the file (or with it inactive) the lookup hands back the built-in texts.
+    i18n::setGridTexts([this](const QString &key, const QString &builtIn) { return cxLocalizer.text(key, builtIn); });
 }
 
 bool TDataModule_Library::Database1Connected() const

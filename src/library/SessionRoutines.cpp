@@ -5,6 +5,7 @@
 
 #include "library/DataModuleLibrary.h"
 #include "platform/core/Error.h"
+#include "platform/core/FontePastaTemporaria.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Query.h"
 #include "platform/data/StoredProc.h"
@@ -163,7 +164,7 @@ bool RegistroAlterado(data::DataSet *query)
 
 QString PastaTemporaria()
 {
-    return QDir::toNativeSeparators(QDir::tempPath());
+    return QDir::toNativeSeparators(FontePastaTemporaria::pasta());
 }
 
 QDateTime DataOuHoje(const QDateTime &value)

@@ -5,6 +5,7 @@
 #include "framework/TF_DetailGrid5.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_Single_Form5.h"
+#include "library/SessionRoutines.h"
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
 #include "platform/grid/BandedGrid.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -284,6 +286,47 @@ TEST_P(FrameworkTest, TitleClickKeepsOneOrderBySection)
     form.close();
 }
 
+// The plain grid's title click: no direction, no toggling, one ORDER BY section, the WHERE
+// marker added once, and the grid's own query (not MainTable) re-sorted.
+TEST_P(FrameworkTest, PlainGridTitleClickSortsItsQuery)
+{
+    permissoes(false, false, false);
+    auto ds = notas(3);
+    Notas form(db());
+    data::DataSet lista(db());
+    lista.sql() << kSelect << QStringLiteral("/* Clausula ORDER BY */") << QStringLiteral("ORDER BY ID DESC");
+    lista.open();
+    grid::BandedGrid simples(&lista, colunasNota(), {}, &form);
+    form.show();
+    const QString mainSql = form.MainTable->sql().text();
+    const auto nome = [&](const char *campo) {
+        return GetParam() == data::Backend::Postgres ? QString::fromLatin1(campo).toLower() : QString::fromLatin1(campo);
+    };
+    const QString head = kSelect + QStringLiteral("\n/* Clausula WHERE */\n/* Clausula ORDER BY */\nORDER BY ");
+    struct Caso {
+        int coluna;
+        const char *campo;
+        int primeiroId;
+    } const casos[] = {
+        {2, "VALOR", 1}, // 1000.01 first
+        {2, "VALOR", 1}, // a second click does not turn it round
+        {0, "ID", 1},
+        {1, "EMPRESA", -1},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.campo);
+        form.CliqueTitulo(&simples, c.coluna);
+        EXPECT_EQ(lista.sql().text(), head + QStringLiteral("\"%1\"").arg(nome(c.campo)));
+        EXPECT_TRUE(lista.isActive());
+        if (c.primeiroId > 0) {
+            EXPECT_EQ(lista.field(QStringLiteral("ID")).asInt(), c.primeiroId);
+        }
+        EXPECT_EQ(simples.sortColumn(), -1) << "a plain grid shows no indicator";
+    }
+    EXPECT_EQ(form.MainTable->sql().text(), mainSql);
+    form.close();
+}
+
 TEST_P(FrameworkTest, ReadOnlyModeWithoutUpdatePermissionAndItsUndo)
 {
     permissoes(false, true, false);
@@ -463,3 +506,15 @@ TEST_P(FrameworkTest, TheGuardHandsEscapingErrorsToTheHandler)
 }
 
 REINF_INSTANTIATE_BACKENDS(FrameworkTest);
+
+// The session routine without widgets asks the installed seam for the temporary folder.
+TEST(Seams, TemporaryFolderComesFromTheInstalledSeam)
+{
+    auto roteiro = std::make_unique<ui::InteracaoRoteiro>();
+    roteiro->setPastaTemporaria(QStringLiteral("/tmp/roteiro/temp"));
+    auto anterior = ui::instalarInteracao(std::move(roteiro));
+    EXPECT_EQ(library::PastaTemporaria(), QDir::toNativeSeparators(QStringLiteral("/tmp/roteiro/temp")));
+    ui::instalarInteracao(nullptr);
+    EXPECT_EQ(library::PastaTemporaria(), QDir::toNativeSeparators(QDir::tempPath())) << "the desktop seam";
+    ui::instalarInteracao(std::move(anterior));
+}

@@ -4,6 +4,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/grid/GridDelegate.h"
 #include "platform/grid/GroupModel.h"
+#include "platform/i18n/GridTexts.h"
 #include "grid/GridFixture.h"
 
 #include <QPlainTextEdit>
@@ -105,6 +106,26 @@ TEST_P(GridTest, FormatsFootersAndAnEmptyGrid)
     EXPECT_TRUE(grid.footerVisible());
     EXPECT_FALSE(grid.grab().isNull());
     EXPECT_TRUE(grid.header()->bandsVisible());
+}
+
+// The empty grid's text comes from the grid's text table (the translation file fills it).
+TEST_P(GridTest, AnEmptyGridPaintsItsTranslatableText)
+{
+    auto ds = notas(0);
+    ds->open();
+    BandedGrid grid(ds.get(), notaColumns());
+    grid.resize(600, 200);
+    grid.show();
+    const auto paintWith = [&](const QString &text) {
+        i18n::setGridTexts([&](const QString &, const QString &) { return text; });
+        return grid.view()->viewport()->grab().toImage();
+    };
+    const QImage blank = paintWith(QString());
+    const QImage translated = paintWith(QStringLiteral("<Sem registros>"));
+    EXPECT_EQ(grid.view()->noDataText(), QStringLiteral("<Sem registros>"));
+    EXPECT_NE(blank, translated) << "the text is painted in the data area";
+    i18n::setGridTexts([](const QString &, const QString &builtIn) { return builtIn; });
+    EXPECT_EQ(grid.view()->noDataText(), QStringLiteral("<Nenhum dado para exibir>"));
 }
 
 TEST_P(GridTest, GroupsAreExpandedAndRegroupOnlyWhenTheirValueChanges)

@@ -1,6 +1,7 @@
 // DataModuleCreate's lookup of the grid library's translation file beside the host's program.
 #include "library/DataModuleLibrary.h"
 #include "library/DeploymentSettings.h"
+#include "platform/i18n/GridTexts.h"
 #include "support/TestEnv.h"
 
 #include <QDir>
@@ -16,7 +17,8 @@ TEST(DataModuleCreate, LoadsTheTranslationFileAndSelectsItsSecondLanguage)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("[CustomResourceStrings]\nX=custom\n"
             "[English]\nscxGridGroupByBox=Drag a column header here\n"
-            "[Portuguese (Brazil)]\nscxGridGroupByBox=Arraste o cabeçalho de uma coluna aqui\n");
+            "[Portuguese (Brazil)]\nscxGridGroupByBox=Arraste o cabeçalho de uma coluna aqui\n"
+            "scxGridNoDataInfoText=<Sem registros>\n");
     f.close();
 
     TDataModule_Library dm(dir);
@@ -28,6 +30,7 @@ TEST(DataModuleCreate, LoadsTheTranslationFileAndSelectsItsSecondLanguage)
     EXPECT_EQ(dm.cxLocalizer.text("X", "builtin"), "builtin"); // custom strings are no language
     EXPECT_EQ(dm.siLangDispatcher_Main->activeLanguage(), 1);
     EXPECT_FALSE(dm.Database1Connected());
+    EXPECT_EQ(reinf::i18n::gridText(reinf::i18n::GridText::NoData), "<Sem registros>") << "the grid shows the file's text";
 }
 
 TEST(DataModuleCreate, WithoutTheFileTheGridKeepsItsBuiltInTexts)
@@ -36,6 +39,7 @@ TEST(DataModuleCreate, WithoutTheFileTheGridKeepsItsBuiltInTexts)
     EXPECT_FALSE(dm.cxLocalizer.isActive());
     EXPECT_EQ(dm.cxLocalizer.languageCount(), 0);
     EXPECT_EQ(dm.cxLocalizer.text("scxGridGroupByBox", "builtin"), "builtin");
+    EXPECT_EQ(reinf::i18n::gridText(reinf::i18n::GridText::NoData), "<Nenhum dado para exibir>");
     EXPECT_EQ(TDataModule_Library::ParamValue(dm.Database1Params(), "default company"), "1");
     EXPECT_EQ(TDataModule_Library::ParamValue(dm.Database1Params(), "PASSWORD"), "") << "no secret in the list";
 }

@@ -6,6 +6,7 @@
 #include "platform/grid/DataSetModel.h"
 #include "platform/grid/GridDelegate.h"
 #include "platform/grid/GroupModel.h"
+#include "platform/i18n/GridTexts.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -260,6 +261,23 @@ void GridView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+QString GridView::noDataText() const
+{
+    return i18n::gridText(i18n::GridText::NoData);
+}
+
+void GridView::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    if (model() && model()->rowCount() > 0)
+        return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::Disabled, QPalette::Text));
+    const QRect area = viewport()->rect().adjusted(4, 4, -4, -4);
+    p.drawText(QRect(area.left(), area.top(), area.width(), fontMetrics().height() * 2),
+               Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, noDataText());
 }
 
 void GridView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

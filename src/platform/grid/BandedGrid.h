@@ -52,9 +52,12 @@ public:
     bool isEditing() const { return state() == EditingState; }
     void setEnterMovesToNextCell(bool on) { m_enterNext = on; }
     void setTabMovesBetweenCells(bool on) { m_tabCells = on; }
+    // What an empty grid shows in its data area (the grid library's translatable text).
+    QString noDataText() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -1,6 +1,8 @@
 // The desktop seams.
 #include "platform/ui/Interacao.h"
 
+#include "platform/core/FontePastaTemporaria.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -18,6 +20,16 @@ std::unique_ptr<Interacao> &instalada()
 {
     static std::unique_ptr<Interacao> atual;
     return atual;
+}
+
+// Hands the core's temporary folder to this seam, once, whoever asks first.
+void ligaPastaTemporaria()
+{
+    static const bool ligada = [] {
+        FontePastaTemporaria::instalar([] { return interacao().pastaTemporaria(); });
+        return true;
+    }();
+    (void)ligada;
 }
 
 int &idioma()
@@ -76,13 +88,16 @@ bool Interacao::confirma(QWidget *parent, const QString &texto, const QString &t
 
 Interacao &interacao()
 {
-    if (!instalada())
+    if (!instalada()) {
         instalada() = std::make_unique<InteracaoQt>();
+        ligaPastaTemporaria();
+    }
     return *instalada();
 }
 
 std::unique_ptr<Interacao> instalarInteracao(std::unique_ptr<Interacao> nova)
 {
+    ligaPastaTemporaria();
     std::unique_ptr<Interacao> anterior = std::move(instalada());
     instalada() = std::move(nova);
     return anterior;
