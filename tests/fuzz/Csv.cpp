@@ -22,9 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CsvTable t = parseCsv(QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size)));
     if (t.header.isEmpty())
         return 0;
-    // A second byte order mark would be taken as the first one of the written text.
-    if (t.header.front().startsWith(QChar(0xFEFF)))
-        return 0;
     QString text = quoted(t.header);
     for (const QStringList &row : t.rows)
         text += quoted(row);
