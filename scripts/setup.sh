@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs every build, test and run dependency from Debian's packages. Safe to run again.
+# --fuzz adds clang with libFuzzer (scripts/fuzz).
 set -euo pipefail
 
 PKGS=(g++ cmake ninja-build pkg-config ccache
@@ -10,6 +11,9 @@ PKGS=(g++ cmake ninja-build pkg-config ccache
       libcpp-httplib-dev libxlsxwriter-dev libfreexl-dev
       fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
       python3 locales tango-icon-theme)
+if [ "${1:-}" = --fuzz ]; then
+  PKGS+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${PKGS[@]}"; do

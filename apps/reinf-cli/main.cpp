@@ -1,14 +1,13 @@
 // reinf-cli entry point: loads the OpenSSL providers (legacy PFX files), then runs the command.
 #include "Cli.h"
 
+#include "platform/core/CryptoProviders.h"
+
 #include <QCoreApplication>
-#include <openssl/provider.h>
 
 int main(int argc, char **argv)
 {
-    // Both, explicitly and first: loading only "legacy" switches the default provider off.
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    const reinf::CryptoProviders providers;
     QCoreApplication app(argc, argv);
     return reinf::cli::run(QCoreApplication::arguments());
 }

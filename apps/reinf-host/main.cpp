@@ -2,14 +2,14 @@
 // plug-in with dlopen and calls its entry points exactly as the ERP host does.
 #include "HostRun.h"
 
+#include "platform/core/CryptoProviders.h"
+
 #include <QCoreApplication>
 #include <cstdio>
-#include <openssl/provider.h>
 
 int main(int argc, char **argv)
 {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    const reinf::CryptoProviders providers;
     QCoreApplication app(argc, argv);
     return reinf::host::run(app.arguments());
 }

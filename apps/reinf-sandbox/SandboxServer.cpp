@@ -3,6 +3,7 @@
 #include "SandboxServer.h"
 
 #include "EventRules.h"
+#include "LoteEnvelope.h"
 #include "ReturnBuilder.h"
 #include "SandboxState.h"
 #include "Tempo.h"
@@ -190,24 +191,20 @@ void SandboxServer::Impl::recepcao(const httplib::Request &req, httplib::Respons
                            req.get_header_value("Content-Type") + "').", {}}});
         return;
     }
-    std::string erroXml;
-    XmlDocPtr doc = parseXml(req.body, &erroXml);
-    if (!doc) {
-        recusar(415, {{1, codigo::LoteSchema, "O conteúdo da requisição não é um XML: " + erroXml, {}}});
+    const EnvelopeLote env = abrirEnvelope(req.body);
+    if (!env.doc) {
+        recusar(415, {{1, codigo::LoteSchema, "O conteúdo da requisição não é um XML: " + env.erroXml, {}}});
         return;
     }
-    xmlNode *envio = child(rootElement(doc.get()), "envioLoteEventos");
-    xmlNode *ide = child(envio, "ideContribuinte");
-    if (ide) {
-        contrib.tpInsc = std::max(1, std::atoi(textAt(ide, "tpInsc").c_str()));
-        const std::string nr = textAt(ide, "nrInsc");
+    if (env.ide) {
+        contrib.tpInsc = std::max(1, std::atoi(textAt(env.ide, "tpInsc").c_str()));
+        const std::string nr = textAt(env.ide, "nrInsc");
         if (nr.size() >= 8 && nr.size() <= 14 && nr.find_first_not_of("0123456789") == std::string::npos)
             contrib.nrInsc = nr;
     }
-    const std::vector<xmlNode *> eventos = children(child(envio, "eventos"), "evento");
-    if (static_cast<int>(eventos.size()) > cfg.maxEventos) {
+    if (static_cast<int>(env.eventos.size()) > cfg.maxEventos) {
         recusar(422, {{1, codigo::LoteEventosDemais,
-                       "O lote contém " + std::to_string(eventos.size()) + " eventos; o máximo permitido é " +
+                       "O lote contém " + std::to_string(env.eventos.size()) + " eventos; o máximo permitido é " +
                            std::to_string(cfg.maxEventos) + ".",
                        "Reinf/envioLoteEventos/eventos"}});
         return;
@@ -218,30 +215,10 @@ void SandboxServer::Impl::recepcao(const httplib::Request &req, httplib::Respons
         return;
     }
 
-    const int tpInsc = std::atoi(textAt(ide, "tpInsc").c_str());
-    const std::string nrInsc = textAt(ide, "nrInsc");
+    const int tpInsc = std::atoi(textAt(env.ide, "tpInsc").c_str());
+    const std::string nrInsc = textAt(env.ide, "nrInsc");
     Lote lote;
-    for (size_t i = 0; i < eventos.size(); ++i) {
-        xmlNode *raiz = firstElement(eventos[i]);
-        xmlNode *evt = firstElement(raiz);
-        const std::string local = "Reinf/envioLoteEventos/eventos/evento[" + std::to_string(i + 1) + "]";
-        if (!raiz || !evt || localName(raiz) != "Reinf") {
-            ocs.push_back({1, codigo::LoteSemEvento, "O elemento evento não contém um documento Reinf de evento.", local});
-            continue;
-        }
-        const std::string idLote = attribute(eventos[i], "Id");
-        if (attribute(evt, "id") != idLote)
-            ocs.push_back({1, codigo::LoteIdEvento,
-                           "O atributo Id do evento no lote (" + idLote + ") difere do id do evento (" +
-                               attribute(evt, "id") + ").",
-                           local + "/@Id"});
-        if (textAt(evt, "ideContri/tpInsc") != std::to_string(tpInsc) || textAt(evt, "ideContri/nrInsc") != nrInsc)
-            ocs.push_back({1, codigo::LoteContribuinte,
-                           "O contribuinte do evento (" + textAt(evt, "ideContri/nrInsc") +
-                               ") difere do contribuinte do lote (ideContribuinte " + nrInsc + ").",
-                           local + "/Reinf/" + localName(evt) + "/ideContri"});
-        lote.eventos.push_back({idLote, dump(doc.get(), raiz), {}, false, false, {}, {}, {}});
-    }
+    lote.eventos = eventosDoEnvelope(env, tpInsc, nrInsc, ocs);
     if (cfg.verificarTitular && !titularDe(cert, tpInsc, nrInsc))
         ocs.push_back({1, codigo::LoteCertificado,
                        "O certificado digital da conexão (" + cert.cn +

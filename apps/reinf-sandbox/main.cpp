@@ -2,17 +2,17 @@
 #include "SandboxOptions.h"
 #include "SandboxServer.h"
 
+#include "platform/core/CryptoProviders.h"
+
 #include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <openssl/provider.h>
 #include <pthread.h>
 
 int main(int argc, char **argv)
 {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    const reinf::CryptoProviders providers;
     QCoreApplication app(argc, argv);
 
     // Block the stop signals in every thread; the main thread waits for them below.

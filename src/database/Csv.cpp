@@ -25,7 +25,10 @@ CsvTable parseCsv(const QString &text)
             records.push_back(record);
         record.clear();
     };
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    // A byte order mark belongs to no field: skipped here, a mark-only first line stays blank and a
+    // quoted first header keeps its quoting.
+    const qsizetype begin = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    for (qsizetype i = begin; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (inQuotes) {
             if (c == u'"') {
@@ -60,8 +63,6 @@ CsvTable parseCsv(const QString &text)
     CsvTable out;
     if (!records.empty()) {
         out.header = records.front();
-        if (!out.header.isEmpty() && out.header.front().startsWith(QChar(0xFEFF)))
-            out.header.front().remove(0, 1);
         out.rows.assign(records.begin() + 1, records.end());
     }
     return out;

@@ -42,3 +42,25 @@ TEST(CsvTest, QuotedFieldsCommasQuotesAndLineEnds)
     EXPECT_EQ(t.rows[1], QStringList({"2", "", "linha\nquebrada"}));
     EXPECT_EQ(t.rows[2], QStringList({"3", "z", ""}));
 }
+
+TEST(CsvTest, ByteOrderMarkBelongsToNoField)
+{
+    // Text that reached a QString with its mark (QString::fromUtf8 drops only the first one).
+    const QString bom(QChar(0xFEFF));
+    const struct {
+        QString text;
+        QStringList header;
+    } cases[] = {
+        {bom + "\"A\",B\n1,2\n", {"A", "B"}},
+        {bom + "\n\"A\",B\n1,2\n", {"A", "B"}},   // a line with the mark alone is blank
+        {bom + "A,B\r\n1,2", {"A", "B"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const CsvTable t = parseCsv(c.text);
+        EXPECT_EQ(t.header, c.header);
+        ASSERT_EQ(t.rows.size(), 1u);
+        EXPECT_EQ(t.rows[0], QStringList({"1", "2"}));
+    }
+}
+

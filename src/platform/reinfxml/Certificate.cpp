@@ -1,6 +1,7 @@
 // Opening PKCS#12 files with OpenSSL 3 and telling their failures apart for the user.
 #include "platform/reinfxml/Certificate.h"
 
+#include "platform/core/CryptoProviders.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -65,11 +66,7 @@ QString fmtDate(const QDateTime &d) { return d.toUTC().date().toString(QStringLi
 
 void ensureCryptoProviders()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
-    });
+    static const CryptoProviders providers;
 }
 
 std::shared_ptr<const Certificate> Certificate::fromFile(const QString &path, const Segredo &senha)
