@@ -269,7 +269,7 @@ TEST_F(Regras, ValueRelationsRefuseWhatTheAuthorityRefuses)
     int i = 0;
     for (const auto &c : casos) {
         // One period per case, so that accepted events never share a uniqueness key.
-        char per[8];
+        char per[16];
         std::snprintf(per, sizeof per, "%04d-%02d", 2024 + i / 12, i % 12 + 1);
         ++i;
         SCOPED_TRACE(std::string(per) + " " + (c.elemento ? c.elemento : "modelo"));
