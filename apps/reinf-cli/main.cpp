@@ -2,6 +2,7 @@
 #include "Cli.h"
 
 #include "platform/core/CryptoProviders.h"
+#include "reinf/engine/TTransmissor.h"
 
 #include <QCoreApplication>
 
@@ -9,5 +10,9 @@ int main(int argc, char **argv)
 {
     const reinf::CryptoProviders providers;
     QCoreApplication app(argc, argv);
-    return reinf::cli::run(QCoreApplication::arguments());
+    const int codigo = reinf::cli::run(QCoreApplication::arguments());
+    // The transmitter keeps its TLS connection for the whole process: it must go while the
+    // providers its SSL context uses are still loaded, not after main with the singleton.
+    reinf::engine::TTransmissor::getInstance().componente().fecharConexao();
+    return codigo;
 }

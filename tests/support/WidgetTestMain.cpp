@@ -1,11 +1,12 @@
 // Runner of the widget suites: a QApplication on the offscreen platform with the library's
 // look (Fusion, DejaVu Sans 9 pt), so pictures are the same on every machine. Listed among a
 // suite's sources, it takes the place of the core runner of reinf_test_support.
+#include "platform/core/CryptoProviders.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
-#include <openssl/provider.h>
 
 int main(int argc, char **argv)
 {
@@ -15,7 +16,7 @@ int main(int argc, char **argv)
         qputenv("REINF_TEST_DATA", REINF_SOURCE_DIR "/tests/data");
     if (qgetenv("REINF_BIN_DIR").isEmpty())
         qputenv("REINF_BIN_DIR", REINF_BINARY_DIR);
-    OSSL_PROVIDER_load(nullptr, "default");
+    const reinf::CryptoProviders providers;
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 9));

@@ -233,6 +233,9 @@ public:
     // Returns an id for removeListener.
     int addListener(std::function<void(const DataSetChange &)> listener);
     void removeListener(int id);
+    // Expires when this data set is destroyed: a listener that may outlive it (a grid's model
+    // torn down later by Qt) checks it before calling back.
+    std::weak_ptr<const void> vida() const { return m_vida; }
 
 private:
     friend class DataField;
@@ -306,6 +309,7 @@ private:
     quint64 m_layout = 0;                   // changes when the field list changes
 
     std::vector<std::pair<int, std::function<void(const DataSetChange &)>>> m_listeners;
+    std::shared_ptr<const char> m_vida = std::make_shared<const char>('\0');
     int m_nextListener = 1;
 };
 

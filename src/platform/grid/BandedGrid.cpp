@@ -366,7 +366,13 @@ BandedGrid::BandedGrid(data::DataSet *dataSet, std::vector<GridColumn> columns, 
     });
 }
 
-BandedGrid::~BandedGrid() = default;
+BandedGrid::~BandedGrid()
+{
+    // The view and its delegate outlive this object's own part (Qt deletes children later): close
+    // any editor and drop the delegate, which would otherwise ask a grid that is gone.
+    m_view->setItemDelegate(nullptr);
+    m_view->setModel(nullptr);
+}
 
 data::DataSet *BandedGrid::dataSet() const
 {

@@ -12,7 +12,11 @@ DataSetModel::DataSetModel(data::DataSet *dataSet, std::vector<GridColumn> colum
     : QAbstractTableModel(parent), m_ds(dataSet), m_columns(std::move(columns)), m_allFields(m_columns.empty())
 {
     m_lookupCache.resize(m_columns.size());
+    m_vidaDs = m_ds->vida();
+    m_vidaListas.resize(m_columns.size());
     for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i].lookup.list)
+            m_vidaListas[i] = m_columns[i].lookup.list->vida();
         if (data::DataSet *list = m_columns[i].lookup.list)
             m_lookupListeners.push_back(list->addListener([this, i](const data::DataSetChange &c) {
                 if (c.kind == data::DataSetChange::Reset || c.kind == data::DataSetChange::RowChanged) {
@@ -30,9 +34,10 @@ DataSetModel::DataSetModel(data::DataSet *dataSet, std::vector<GridColumn> colum
 
 DataSetModel::~DataSetModel()
 {
-    m_ds->removeListener(m_listener);
-    for (size_t i = 0; i < m_columns.size(); ++i)
-        if (m_lookupListeners[i])
+    if (!m_vidaDs.expired())
+        m_ds->removeListener(m_listener);
+    for (size_t i = 0; i < m_columns.size() && i < m_vidaListas.size(); ++i)
+        if (m_lookupListeners[i] && !m_vidaListas[i].expired())
             m_columns[i].lookup.list->removeListener(m_lookupListeners[i]);
 }
 
@@ -122,7 +127,7 @@ QString DataSetModel::columnFormat(int column) const
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_ds->isActive() ? 0 : m_ds->recordCount();
+    return parent.isValid() || m_vidaDs.expired() || !m_ds->isActive() ? 0 : m_ds->recordCount();
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -156,7 +161,7 @@ QString DataSetModel::displayText(int row, int column) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || m_vidaDs.expired())
         return {};
     const int f = fieldIndex(index.column());
     if (f < 0)
@@ -209,7 +214,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 
 bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid() || role != Qt::EditRole || m_columns[static_cast<size_t>(index.column())].readOnly)
+    if (!index.isValid() || m_vidaDs.expired() || role != Qt::EditRole ||
+        m_columns[static_cast<size_t>(index.column())].readOnly)
         return false;
     const int f = fieldIndex(index.column());
     if (f < 0)

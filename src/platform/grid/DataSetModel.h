@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QVariant>
+#include <memory>
 #include <vector>
 
 namespace reinf::grid {
@@ -57,6 +58,8 @@ private:
     std::vector<GridColumn> m_columns;
     bool m_allFields;
     int m_listener = 0;
+    std::weak_ptr<const void> m_vidaDs;                 // expires with the data set
+    std::vector<std::weak_ptr<const void>> m_vidaListas;   // idem, per lookup list
     std::vector<int> m_fieldIndex;
     std::vector<format::Mask> m_masks;
     std::vector<QString> m_formats;
