@@ -149,6 +149,12 @@ TEST_P(DesfechosTest, AFailedExclusionIsReportedStaysVisibleAndGoesWithTheNextSe
     svc().fechar(id);
     road(demo().months[0]);
     ASSERT_EQ(exclusoes().size(), 1u);
+    // The closings do not wait for an exclusion: it may still be processing when the road ends.
+    for (int i = 0; i < 50 && exclusoes().front().situacaoRfb == QLatin1String("P"); ++i) {
+        QThread::msleep(100);
+        svc().consultarTudo(id);
+    }
+    EXPECT_NE(exclusoes().front().situacaoRfb, QStringLiteral("NE")) << "the next send posted it";
     EXPECT_EQ(exclusoes().front().situacaoRfb, QStringLiteral("A")) << exclusoes().front().mensagem.toStdString();
 }
 
