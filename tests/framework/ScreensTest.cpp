@@ -110,8 +110,6 @@ protected:
 
 TEST_P(ScreensTest, PicturesOfEveryFormInPortugueseAndEnglish)
 {
-    if (GetParam() != data::Backend::Sqlite)
-        GTEST_SKIP() << "one set of pictures";
     permissoes(false, false, false);
     Formularios f = cria();
     i18n::LangDispatcher dispatcher;
@@ -138,8 +136,6 @@ TEST_P(ScreensTest, PicturesOfEveryFormInPortugueseAndEnglish)
 
 TEST_P(ScreensTest, MonkeyNeverCrashesNorEscapes)
 {
-    if (GetParam() != data::Backend::Sqlite)
-        GTEST_SKIP() << "the monkey runs once";
     permissoes(false, false, false);
     constexpr unsigned kSeed = 20240315;
     constexpr int kEventos = 400;
@@ -186,4 +182,6 @@ TEST_P(ScreensTest, MonkeyNeverCrashesNorEscapes)
     SUCCEED() << erros.size() << " errors handed to the guard";
 }
 
-REINF_INSTANTIATE_BACKENDS(ScreensTest);
+// One set of pictures and one monkey run: on SQLite only.
+INSTANTIATE_TEST_SUITE_P(Backends, ScreensTest, ::testing::Values(data::Backend::Sqlite),
+                         ::reinf::test::backendParamName);
