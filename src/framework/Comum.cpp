@@ -12,15 +12,17 @@ namespace reinf::framework {
 namespace {
 const QString kWhere = QStringLiteral("/* Clausula WHERE */");
 const QString kOrderBy = QStringLiteral("/* Clausula ORDER BY */");
-
-// The wait cursor for as long as the object lives.
-struct CursorEspera {
-    CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorEspera() { QApplication::restoreOverrideCursor(); }
-    CursorEspera(const CursorEspera &) = delete;
-    CursorEspera &operator=(const CursorEspera &) = delete;
-};
 } // namespace
+
+CursorEspera::CursorEspera() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+CursorEspera::~CursorEspera() { QApplication::restoreOverrideCursor(); }
+
+QString colunaSql(const data::Database &db, const QString &nome)
+{
+    QString n = db.backend() == data::Backend::Postgres && nome == nome.toUpper() ? nome.toLower() : nome;
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
 
 Permissoes lePermissoes(data::Database &db)
 {

@@ -29,6 +29,19 @@ enum class MarcadorWhere {
 // Cuts the SQL from its last ORDER BY marker line (unless that is the first line), adds the
 // WHERE marker as `regra` says, then the ORDER BY marker and "ORDER BY \"FIELD\"" with the
 // optional direction, and reopens the query under the wait cursor (restored on failure too).
+// A result column's name in double quotes as the database knows it: PostgreSQL folds unquoted
+// names to lower case and the data set reports those in upper case. A quote inside the name is
+// doubled, so the name can never end the identifier.
+QString colunaSql(const data::Database &db, const QString &nome);
+
+// The wait cursor for as long as the object lives.
+struct CursorEspera {
+    CursorEspera();
+    ~CursorEspera();
+    CursorEspera(const CursorEspera &) = delete;
+    CursorEspera &operator=(const CursorEspera &) = delete;
+};
+
 void ordenaPorCampo(data::DataSet &query, const QString &campo, const QString &direcao, MarcadorWhere regra);
 
 } // namespace reinf::framework

@@ -2,6 +2,8 @@
 #include "library/TF_Erro.h"
 
 #include "framework/FormBase.h"
+#include "framework/TF_EntryGrid5.h"
+#include "framework/TF_FiltroGlobal2.h"
 #include "library/DataModuleLibrary.h"
 #include "library/Library.h"
 #include "library/TF_ProcessarContabilizacaoInconsistencia.h"
@@ -209,6 +211,11 @@ void registraFormulariosGlobais()
     if (feito)
         return;
     feito = true;
+    // The browse forms' B_Filtro: the filter dialog over a copy of the criteria.
+    framework::TF_EntryGrid5::instalaFiltro([](framework::TF_EntryGrid5 &form, data::DataSet &criterios) {
+        framework::TF_FiltroGlobal2 filtro(criterios, &form);
+        return filtro.Filtro(*form.MainTable);
+    });
     // Widgets need a widget application: a host without one (a console program) gets the error
     // form only if it ever creates one.
     LoadHooks::addGlobalObject({QStringLiteral("F_Erro"),

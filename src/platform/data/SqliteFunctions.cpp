@@ -3,6 +3,7 @@
 #include "platform/data/Database.h"
 #include "platform/data/Internal.h"
 
+#include <QDateTime>
 #include <QSqlDriver>
 #include <sqlite3.h>
 #include <memory>
@@ -104,6 +105,60 @@ void sessionUser(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_text64(ctx, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// Oracle's TO_DATE(text, format) for the dates the filter dialog writes: the format's DD, MM,
+// YYYY, HH24, MI and SS fields in any order, any non-alphanumeric separator. The result is the
+// text SQLite keeps dates in ("yyyy-MM-dd HH:mm:ss"), so it compares with stored dates.
+void toDate(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0]))).trimmed();
+    const QString format = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[1]))).toUpper();
+    static const struct {
+        const char *campo;
+        int digitos;
+    } kCampos[] = {{"YYYY", 4}, {"HH24", 2}, {"DD", 2}, {"MM", 2}, {"MI", 2}, {"SS", 2}};
+    int valores[6] = {0, 0, 0, 0, 0, 0}; // YYYY HH24 DD MM MI SS
+    qsizetype t = 0;
+    bool ok = true;
+    for (qsizetype f = 0; ok && f < format.size();) {
+        bool achou = false;
+        for (size_t c = 0; c < std::size(kCampos) && !achou; ++c) {
+            const QLatin1StringView nome(kCampos[c].campo);
+            if (!format.mid(f).startsWith(nome))
+                continue;
+            achou = true;
+            f += nome.size();
+            int n = 0;
+            int lidos = 0;
+            while (t < text.size() && lidos < kCampos[c].digitos && text[t].isDigit()) {
+                n = n * 10 + text[t].digitValue();
+                ++t;
+                ++lidos;
+            }
+            ok = lidos > 0;
+            valores[c] = n;
+        }
+        if (achou)
+            continue;
+        if (format[f].isLetterOrNumber() || t >= text.size() || text[t].isLetterOrNumber())
+            ok = false;
+        ++f;
+        ++t;
+    }
+    const QDate d(valores[0], valores[3], valores[2]);
+    const QTime h(valores[1], valores[4], valores[5]);
+    if (!ok || t != text.size() || !d.isValid() || !h.isValid()) {
+        const QByteArray m = QStringLiteral("TO_DATE: \"%1\" não é uma data no formato %2").arg(text, format).toUtf8();
+        sqlite3_result_error(ctx, m.constData(), static_cast<int>(m.size()));
+        return;
+    }
+    const QByteArray r = QDateTime(d, h).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    sqlite3_result_text64(ctx, r.constData(), static_cast<sqlite3_uint64>(r.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 } // namespace
 
 namespace detail {
@@ -120,6 +175,8 @@ void installSqliteFunctions(const QSqlDatabase &db, ConnectionState *state)
         return;
     sqlite3_create_function_v2(s, "USUARIO_SESSAO", 0, SQLITE_UTF8, state, &sessionUser, nullptr, nullptr,
                                nullptr);
+    sqlite3_create_function_v2(s, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &toDate, nullptr,
+                               nullptr, nullptr);
     for (const auto &e : registry()) {
         const int flags = SQLITE_UTF8 | (e->deterministic ? SQLITE_DETERMINISTIC : 0);
         sqlite3_create_function_v2(s, e->name.constData(), e->arity, flags, e.get(), &callEntry, nullptr,

@@ -18,7 +18,21 @@ QString toQtPattern(const QString &classic)
     qt.replace(QLatin1Char('m'), QLatin1Char('M'));
     return qt;
 }
+
+struct Separadores {
+    QChar decimal = u',';
+    QChar milhar = u'.';
+};
+Separadores &separadores()
+{
+    static Separadores s;
+    return s;
+}
 } // namespace
+
+QChar decimalSeparator() { return separadores().decimal; }
+QChar thousandSeparator() { return separadores().milhar; }
+void setSeparators(QChar decimal, QChar thousands) { separadores() = {decimal, thousands}; }
 
 QString shortDateFormat() { return format(); }
 void setShortDateFormat(const QString &f) { format() = f; }

@@ -1,5 +1,6 @@
 // The library-wide format settings used whenever a date becomes text or is read from text
-// (captions, report labels, parameters built as text). The load step sets "dd/mm/yyyy".
+// (captions, report labels, parameters built as text), and the separators of typed numbers.
+// The load step sets "dd/mm/yyyy".
 #pragma once
 
 #include <QDate>
@@ -17,5 +18,11 @@ QString dateToStr(const QDate &date);
 QString dateToStr(const QDateTime &dateTime);
 // Text in the short date format back to a date; invalid text gives a null date.
 QDate strToDate(const QString &text);
+
+// The decimal and thousands separators numbers are typed and shown with (',' and '.' as a
+// Brazilian Windows locale has them).
+QChar decimalSeparator();
+QChar thousandSeparator();
+void setSeparators(QChar decimal, QChar thousands);
 
 } // namespace reinf::i18n
