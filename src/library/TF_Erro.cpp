@@ -4,6 +4,7 @@
 #include "framework/FormBase.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_FiltroGlobal2.h"
+#include "framework/TF_PesquisaGlobal5.h"
 #include "library/DataModuleLibrary.h"
 #include "library/Library.h"
 #include "library/TF_ProcessarContabilizacaoInconsistencia.h"
@@ -205,19 +206,40 @@ void TF_Erro::Copiarinformaestcnicas1Click()
     ui::interacao().copiarParaAreaDeTransferencia(linhas.join(u'\n'));
 }
 
+void instalaDialogoFiltro()
+{
+    // The browse forms' B_Filtro: the filter dialog over the copy of the criteria it hands over.
+    framework::TF_EntryGrid5::instalaFiltro([](framework::TF_EntryGrid5 &form, data::DataSet &criterios) {
+        framework::TF_FiltroGlobal2 filtro(criterios, &form);
+        return filtro.Filtro(*form.MainTable);
+    });
+}
+
 void registraFormulariosGlobais()
 {
     static bool feito = false;
     if (feito)
         return;
     feito = true;
-    // The browse forms' B_Filtro: the filter dialog over a copy of the criteria.
-    framework::TF_EntryGrid5::instalaFiltro([](framework::TF_EntryGrid5 &form, data::DataSet &criterios) {
-        framework::TF_FiltroGlobal2 filtro(criterios, &form);
-        return filtro.Filtro(*form.MainTable);
-    });
-    // Widgets need a widget application: a host without one (a console program) gets the error
-    // form only if it ever creates one.
+    instalaDialogoFiltro();
+    // Widgets need a widget application: a host without one (a console program) gets the search
+    // dialogs and the error form only if it ever creates one.
+    const auto temWidgets = [] { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; };
+    const auto global = [&temWidgets](const char *nome, auto *&ponteiro) {
+        using Dialogo = std::remove_reference_t<decltype(*ponteiro)>;
+        LoadHooks::addGlobalObject({QString::fromLatin1(nome),
+                                    [&ponteiro, temWidgets] {
+                                        if (temWidgets())
+                                            ponteiro = new Dialogo;
+                                    },
+                                    [&ponteiro] {
+                                        Dialogo *d = ponteiro;
+                                        ponteiro = nullptr;
+                                        delete d;
+                                    }});
+    };
+    global("F_PesquisaGlobal2", framework::F_PesquisaGlobal2);
+    global("F_PesquisaGlobal5", framework::F_PesquisaGlobal5);
     LoadHooks::addGlobalObject({QStringLiteral("F_Erro"),
                                 [] {
                                     if (qobject_cast<QApplication *>(QCoreApplication::instance()))

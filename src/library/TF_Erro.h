@@ -63,7 +63,11 @@ private:
 // The global error form (created at load when a widget application runs, freed by LibExit).
 extern TF_Erro *F_Erro;
 
-// Registers F_Erro with the load step and DBSync's handler installation (idempotent).
+// Installs the filter dialog as the browse forms' B_Filtro (the load step does it).
+void instalaDialogoFiltro();
+
+// Registers the global search dialogs and F_Erro with the load step, DBSync's handler installation
+// and the filter dialog (idempotent).
 void registraFormulariosGlobais();
 
 } // namespace reinf::library

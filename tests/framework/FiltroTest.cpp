@@ -339,7 +339,7 @@ TEST_P(FiltroTest, PanelsFollowTheOperatorAndNewCriteriaTakeTheDefaults)
 
 TEST_P(FiltroTest, BrowseFormFiltersThroughTheInstalledDialog)
 {
-    library::registraFormulariosGlobais();
+    library::instalaDialogoFiltro();
     TF_EntryGrid5 form(nullptr, &db());
     form.MainTable->sql().setLines(tabela->sql().lines());
     form.setGrade(new grid::BandedGrid(form.MainTable.get(), {}, {}, &form));

@@ -159,6 +159,21 @@ void toDate(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text64(ctx, r.constData(), static_cast<sqlite3_uint64>(r.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+// UPPER and LOWER over the whole of Unicode, as PostgreSQL's in a UTF-8 database (SQLite's own
+// fold ASCII only, so a search for "AÇÃO" would miss "ação").
+template <bool maiusculas>
+void caixa(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString t = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(argv[0])),
+                                        sqlite3_value_bytes(argv[0]));
+    const QByteArray r = (maiusculas ? t.toUpper() : t.toLower()).toUtf8();
+    sqlite3_result_text64(ctx, r.constData(), static_cast<sqlite3_uint64>(r.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 } // namespace
 
 namespace detail {
@@ -176,6 +191,12 @@ void installSqliteFunctions(const QSqlDatabase &db, ConnectionState *state)
     sqlite3_create_function_v2(s, "USUARIO_SESSAO", 0, SQLITE_UTF8, state, &sessionUser, nullptr, nullptr,
                                nullptr);
     sqlite3_create_function_v2(s, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &toDate, nullptr,
+                               nullptr, nullptr);
+    // LIKE compares case as PostgreSQL's and Oracle's do (SQLite's own ignores ASCII case).
+    sqlite3_exec(s, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(s, "UPPER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &caixa<true>, nullptr,
+                               nullptr, nullptr);
+    sqlite3_create_function_v2(s, "LOWER", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &caixa<false>, nullptr,
                                nullptr, nullptr);
     for (const auto &e : registry()) {
         const int flags = SQLITE_UTF8 | (e->deterministic ? SQLITE_DETERMINISTIC : 0);

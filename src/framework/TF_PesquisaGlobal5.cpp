@@ -1,0 +1,372 @@
+// The search dialogs.
+#include "framework/TF_PesquisaGlobal5.h"
+
+#include "framework/Comum.h"
+#include "library/DataModuleLibrary.h"
+#include "platform/core/Error.h"
+#include "platform/data/Dialect.h"
+#include "platform/grid/BandedGrid.h"
+#include "platform/grid/DataSetModel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace reinf::framework {
+
+TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal2 *F_PesquisaGlobal2 = nullptr;
+
+namespace {
+
+const QString kWhere = QStringLiteral("/* Clausula WHERE */");
+const QString kOrderBy = QStringLiteral("/* Clausula ORDER BY */");
+
+// Last line holding `marcador`, -1 when none.
+qsizetype ultimaLinha(const data::SqlLines &sql, const QString &marcador)
+{
+    return sql.lastIndexContaining(marcador);
+}
+
+QStringList comparacoesSimples()
+{
+    return {QStringLiteral("="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral(">"), QStringLiteral(">="),
+            QStringLiteral("<>")};
+}
+
+} // namespace
+
+QString linhaBuscaPalavra(const QString &colunaSql, const QString &comparacao, const QString &texto, Caixa caixa)
+{
+    QString coluna = colunaSql;
+    QString t = texto.trimmed();
+    switch (caixa) {
+    case Caixa::Maiusculas:
+        coluna = QStringLiteral("Upper(") + coluna + u')';
+        t = t.toUpper();
+        break;
+    case Caixa::Minusculas:
+        coluna = QStringLiteral("Lower(") + coluna + u')';
+        t = t.toLower();
+        break;
+    case Caixa::Identico:
+        break;
+    }
+    QString predicado;
+    if (comparacao == QLatin1String("Contendo"))
+        predicado = QStringLiteral("LIKE ") + data::sqlLikeLiteral(t, true, true) + data::likeEscapeClause();
+    else if (comparacao == QLatin1String("Iniciado"))
+        predicado = QStringLiteral("LIKE ") + data::sqlLikeLiteral(t, false, true) + data::likeEscapeClause();
+    else if (comparacao == QLatin1String("Finalizado"))
+        predicado = QStringLiteral("LIKE ") + data::sqlLikeLiteral(t, true, false) + data::likeEscapeClause();
+    else if (comparacoesSimples().contains(comparacao))
+        predicado = comparacao + u' ' + data::sqlLiteral(t);
+    else
+        throw Error(QStringLiteral("Comparação desconhecida: ") + comparacao);
+    return QStringLiteral("WHERE ") + coluna + u' ' + predicado;
+}
+
+PesquisaBase::PesquisaBase(const Variante &v, QWidget *parent, data::Database *db)
+    : FormBase(parent), m_v(v), m_db(db)
+{
+    setObjectName(QString::fromLatin1(v.objeto));
+    setWindowTitle(QStringLiteral("Pesquisa "));
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    resize(540, 438);
+    montaFaixa(this);
+    const ItemToolbar itens[] = {
+        {.botao = "B_OK", .legenda = "&OK", .icone = "dialog-ok"},
+        {.botao = "B_Cancela", .legenda = "&Cancela", .icone = "dialog-cancel"},
+        {.tipo = ItemToolbar::Divisor, .botao = "ToolButton2"},
+        {.botao = v.botaoBusca, .legenda = v.legendaBusca, .dica = "Localiza um registro", .icone = "edit-find"},
+        {.botao = "B_Tabela", .legenda = "&Tabela", .icone = "x-office-spreadsheet", .oculto = true},
+    };
+    montaToolbar(nullptr, itens);
+    B_OK = botao("B_OK");
+    B_Cancela = botao("B_Cancela");
+    B_Busca = botao(v.botaoBusca);
+    B_Busca->setEnabled(false);
+    connect(B_OK, &QToolButton::clicked, this, guarded(this, &PesquisaBase::B_OKClick));
+    connect(B_Cancela, &QToolButton::clicked, this, guarded(this, &PesquisaBase::B_CancelaClick));
+    connect(B_Busca, &QToolButton::clicked, this, guarded(this, &PesquisaBase::B_LocalizaClick));
+
+    // The menus show their shortcuts; the keys themselves are taken in FormKeyPress, where the
+    // focused control decides between searching and OK.
+    const auto item = [this](QMenu *menu, const char *nome, const char *texto, const char *atalho, auto metodo) {
+        QAction *a = menu->addAction(QString::fromUtf8(texto));
+        a->setObjectName(QString::fromLatin1(nome));
+        a->setShortcut(QKeySequence(QString::fromLatin1(atalho)));
+        a->setShortcutContext(Qt::WidgetShortcut);
+        connect(a, &QAction::triggered, this, guarded(this, metodo));
+        return a;
+    };
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    item(PopupMenu1, "Pesquisar1", "&Localizar", "F3", &PesquisaBase::B_LocalizaClick);
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    item(PopupMenu1, "OK1", "OK", "Return", &PesquisaBase::B_OKClick);
+    item(PopupMenu1, "Cancela1", "Cancela", "Esc", &PesquisaBase::B_CancelaClick);
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    item(PopupMenu2, "Localizar1", "Localizar", "Return", &PesquisaBase::Localizar1Click);
+
+    Panel1 = new QWidget(areaTrabalho());
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setMinimumHeight(54);
+    auto *g = new QGridLayout(Panel1);
+    g->setContentsMargins(2, 2, 2, 2);
+    ComboBox1 = new QComboBox(Panel1);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox2 = new QComboBox(Panel1);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->addItems(v.comparacoes);
+    Word_Search = new QLineEdit(Panel1);
+    Word_Search->setObjectName(QStringLiteral("Word_Search"));
+    Word_Search->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Word_Search, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenu2->popup(Word_Search->mapToGlobal(p)); });
+    connect(Word_Search, &QLineEdit::textChanged, this, guarded(this, &PesquisaBase::Word_SearchChange));
+    RadioMaiuscula = new QRadioButton(QStringLiteral("&Maiúsculas"), Panel1);
+    RadioMaiuscula->setObjectName(QStringLiteral("RadioMaiuscula"));
+    RadioMaiuscula->setChecked(true);
+    RadioMinuscula = new QRadioButton(QStringLiteral("Mi&núsculas"), Panel1);
+    RadioMinuscula->setObjectName(QStringLiteral("RadioMinuscula"));
+    RadioIdentico = new QRadioButton(QStringLiteral("&Idêntico"), Panel1);
+    RadioIdentico->setObjectName(QStringLiteral("RadioIdentico"));
+    g->addWidget(ComboBox1, 0, 0);
+    g->addWidget(ComboBox2, 0, 1);
+    g->addWidget(Word_Search, 0, 2, 1, 3);
+    g->addWidget(RadioMaiuscula, 1, 2);
+    g->addWidget(RadioMinuscula, 1, 3);
+    g->addWidget(RadioIdentico, 1, 4);
+    g->setColumnStretch(2, 1);
+    areaTrabalho()->layout()->addWidget(Panel1);
+    setKeyPreview(true);
+}
+
+data::Database &PesquisaBase::db() const
+{
+    return m_db ? *m_db : library::dataModule().Data_Base();
+}
+
+QString PesquisaBase::coluna(const QString &nome) const
+{
+    return colunaSql(db(), nome);
+}
+
+QStringList PesquisaBase::envolve(const QString &sql)
+{
+    // PostgreSQL wants a name for a sub-query in FROM: "T".
+    return {QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(") T"), kWhere, kOrderBy};
+}
+
+QVariant PesquisaBase::abre(const QStringList &linhas, int resultField, int defaultField, int defaultOperator,
+                            pgStyle style)
+{
+    // A new query (and the grid over it) per call: nothing passes from one call to the next.
+    delete DBGrid1;
+    DBGrid1 = nullptr;
+    Query = std::make_unique<data::DataSet>(db());
+    if (m_v.ocultaRowid)
+        Query->fieldSettings(QStringLiteral("ROWID")).visible = false;
+    Query->sql().setLines(linhas);
+    bool abriu = runGuarded([this] { Query->open(); });
+    if (!abriu) {
+        Query.reset();
+        return {};
+    }
+    DBGrid1 = new grid::BandedGrid(Query.get(), {}, {}, areaTrabalho());
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    areaTrabalho()->layout()->addWidget(DBGrid1);
+    connect(DBGrid1, &grid::BandedGrid::titleClicked, this,
+            [this](int c) { runGuarded([&] { DBGrid1TitleClick(c); }); });
+    connect(DBGrid1, &grid::BandedGrid::doubleClicked, this, guarded(this, &PesquisaBase::B_OKClick));
+
+    m_buscando = style == pgWordSearch;
+    Panel1->setVisible(m_buscando);
+    B_Busca->setVisible(m_buscando);
+    findChild<QAction *>(QStringLiteral("Pesquisar1"))->setEnabled(m_buscando);
+    if (m_buscando) {
+        ComboBox1->clear();
+        for (int i = 0; i < Query->fieldCount(); ++i)
+            ComboBox1->addItem(Query->fieldName(i));
+        ComboBox1->setCurrentIndex(defaultField - 1);
+        if (m_v.ocultaRowid) {
+            const int rowid = ComboBox1->findText(QStringLiteral("ROWID"), Qt::MatchFixedString);
+            if (rowid >= 0)
+                ComboBox1->removeItem(rowid);
+        }
+        ComboBox2->setCurrentIndex(defaultOperator - 1);
+    }
+    QVariant resultado;
+    if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty())
+        resultado = Query->field(resultField - 1).value();
+    Query->close();
+    return resultado.isValid() ? resultado : QVariant();
+}
+
+void PesquisaBase::showEvent(QShowEvent *event)
+{
+    FormBase::showEvent(event);
+    // FormShow.
+    if (m_buscando) {
+        Word_Search->setFocus();
+        Word_Search->selectAll();
+    } else if (DBGrid1) {
+        DBGrid1->view()->setFocus();
+    }
+}
+
+void PesquisaBase::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu1->popup(event->globalPos());
+}
+
+bool PesquisaBase::FormKeyPress(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (QApplication::focusWidget() == Word_Search)
+            Localizar1Click();
+        else
+            B_OKClick();
+        return true;
+    case Qt::Key_Escape:
+        B_CancelaClick();
+        return true;
+    case Qt::Key_F3:
+        if (m_buscando)
+            B_LocalizaClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void PesquisaBase::Word_SearchChange()
+{
+    B_Busca->setEnabled(!Word_Search->text().isEmpty());
+}
+
+void PesquisaBase::Localizar1Click()
+{
+    B_LocalizaClick();
+    if (isVisible() && DBGrid1)
+        DBGrid1->view()->setFocus();
+}
+
+void PesquisaBase::B_LocalizaClick()
+{
+    if (!Query || !m_buscando)
+        return;
+    CursorEspera espera;
+    data::SqlLines &sql = Query->sql();
+    const qsizetype w = ultimaLinha(sql, kWhere);
+    const qsizetype o = ultimaLinha(sql, kOrderBy);
+    const Caixa caixa = RadioMinuscula->isChecked() ? Caixa::Minusculas
+                        : RadioIdentico->isChecked() ? Caixa::Identico
+                                                     : Caixa::Maiusculas;
+    const QString linha =
+        linhaBuscaPalavra(coluna(ComboBox1->currentText()), ComboBox2->currentText(), Word_Search->text(), caixa);
+    QStringList linhas = sql.lines();
+    qsizetype posicao = linhas.size();
+    if (w >= 0 && o >= 0) {
+        const qsizetype de = std::min(w, o);
+        const qsizetype ate = std::max(w, o);
+        linhas.remove(de, ate - de);
+        posicao = de;
+    } else if (w >= 0) {
+        linhas.remove(w, linhas.size() - w);
+        posicao = w;
+    }
+    linhas.insert(posicao, linha);
+    linhas.insert(posicao, kWhere);
+    Query->close();
+    sql.setLines(linhas);
+    Query->open();
+    const int n = Query->recordCount();
+    if (n == 1 && m_v.fechaComUmaLinha)
+        B_OK->click();
+    else if (n >= 2)
+        Query->first();
+}
+
+void PesquisaBase::DBGrid1TitleClick(int indice)
+{
+    if (!Query || !DBGrid1)
+        return;
+    CursorEspera espera;
+    const QString campo = DBGrid1->model()->column(indice).field;
+    data::SqlLines &sql = Query->sql();
+    QStringList linhas = sql.lines();
+    if (const qsizetype o = ultimaLinha(sql, kOrderBy); o >= 0)
+        linhas = linhas.first(o);
+    linhas << kOrderBy << QStringLiteral("ORDER BY ") + coluna(campo);
+    Query->close();
+    sql.setLines(linhas);
+    Query->open();
+}
+
+void PesquisaBase::B_OKClick()
+{
+    accept();
+}
+
+void PesquisaBase::B_CancelaClick()
+{
+    reject();
+}
+
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(QWidget *parent, data::Database *db)
+    : PesquisaBase({.objeto = "F_PesquisaGlobal5",
+                    .botaoBusca = "B_Localiza",
+                    .legendaBusca = "&Localizar",
+                    .comparacoes = QStringList{QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+                                               QStringLiteral("Contendo")}
+                                   + comparacoesSimples(),
+                    .ocultaRowid = true,
+                    .fechaComUmaLinha = true},
+                   parent, db)
+{
+}
+
+QVariant TF_PesquisaGlobal5::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                                  pgStyle Style, const QString &OrderField)
+{
+    QStringList linhas = envolve(SQL);
+    if (!OrderField.trimmed().isEmpty())
+        linhas << QStringLiteral("ORDER BY ") + coluna(OrderField.trimmed());
+    return abre(linhas, ResultField, DefaultField, DefaultOperator, Style);
+}
+
+TF_PesquisaGlobal2::TF_PesquisaGlobal2(QWidget *parent, data::Database *db)
+    : PesquisaBase({.objeto = "F_PesquisaGlobal2",
+                    .botaoBusca = "B_Pesquisa",
+                    .legendaBusca = "&Pesquisar",
+                    .comparacoes = QStringList{QStringLiteral("Contendo"), QStringLiteral("Iniciado"),
+                                               QStringLiteral("Finalizado")}
+                                   + comparacoesSimples(),
+                    .ocultaRowid = false,
+                    .fechaComUmaLinha = false},
+                   parent, db)
+{
+}
+
+QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator,
+                                  pgStyle Style)
+{
+    return abre(envolve(SQL), ResultField, DefaultField, DefaultOperator, Style);
+}
+
+} // namespace reinf::framework
