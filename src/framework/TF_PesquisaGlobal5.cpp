@@ -7,6 +7,7 @@
 #include "platform/data/Dialect.h"
 #include "platform/grid/BandedGrid.h"
 #include "platform/grid/DataSetModel.h"
+#include "platform/ui/Interacao.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,8 +24,10 @@
 
 namespace reinf::framework {
 
-TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal *F_PesquisaGlobal = nullptr;
 TF_PesquisaGlobal2 *F_PesquisaGlobal2 = nullptr;
+TF_PesquisaGlobal5 *F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report = nullptr;
 
 namespace {
 
@@ -170,8 +173,7 @@ QStringList PesquisaBase::envolve(const QString &sql)
     return {QStringLiteral("SELECT * FROM ("), sql, QStringLiteral(") T"), kWhere, kOrderBy};
 }
 
-QVariant PesquisaBase::abre(const QStringList &linhas, int resultField, int defaultField, int defaultOperator,
-                            pgStyle style)
+bool PesquisaBase::abreQuery(const QStringList &linhas, const std::function<void(data::DataSet &)> &preparar)
 {
     // A new query (and the grid over it) per call: nothing passes from one call to the next.
     delete DBGrid1;
@@ -180,10 +182,13 @@ QVariant PesquisaBase::abre(const QStringList &linhas, int resultField, int defa
     if (m_v.ocultaRowid)
         Query->fieldSettings(QStringLiteral("ROWID")).visible = false;
     Query->sql().setLines(linhas);
-    bool abriu = runGuarded([this] { Query->open(); });
-    if (!abriu) {
+    if (!runGuarded([&] {
+            if (preparar)
+                preparar(*Query);
+            Query->open();
+        })) {
         Query.reset();
-        return {};
+        return false;
     }
     DBGrid1 = new grid::BandedGrid(Query.get(), {}, {}, areaTrabalho());
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
@@ -191,23 +196,35 @@ QVariant PesquisaBase::abre(const QStringList &linhas, int resultField, int defa
     connect(DBGrid1, &grid::BandedGrid::titleClicked, this,
             [this](int c) { runGuarded([&] { DBGrid1TitleClick(c); }); });
     connect(DBGrid1, &grid::BandedGrid::doubleClicked, this, guarded(this, &PesquisaBase::B_OKClick));
+    return true;
+}
 
+void PesquisaBase::preparaBusca(int defaultField, int defaultOperator, pgStyle style)
+{
     m_buscando = style == pgWordSearch;
     Panel1->setVisible(m_buscando);
     B_Busca->setVisible(m_buscando);
     findChild<QAction *>(QStringLiteral("Pesquisar1"))->setEnabled(m_buscando);
-    if (m_buscando) {
-        ComboBox1->clear();
-        for (int i = 0; i < Query->fieldCount(); ++i)
-            ComboBox1->addItem(Query->fieldName(i));
-        ComboBox1->setCurrentIndex(defaultField - 1);
-        if (m_v.ocultaRowid) {
-            const int rowid = ComboBox1->findText(QStringLiteral("ROWID"), Qt::MatchFixedString);
-            if (rowid >= 0)
-                ComboBox1->removeItem(rowid);
-        }
-        ComboBox2->setCurrentIndex(defaultOperator - 1);
+    if (!m_buscando)
+        return;
+    ComboBox1->clear();
+    for (int i = 0; i < Query->fieldCount(); ++i)
+        ComboBox1->addItem(Query->fieldName(i));
+    ComboBox1->setCurrentIndex(defaultField - 1);
+    if (m_v.ocultaRowid) {
+        const int rowid = ComboBox1->findText(QStringLiteral("ROWID"), Qt::MatchFixedString);
+        if (rowid >= 0)
+            ComboBox1->removeItem(rowid);
     }
+    ComboBox2->setCurrentIndex(defaultOperator - 1);
+}
+
+QVariant PesquisaBase::abre(const QStringList &linhas, int resultField, int defaultField, int defaultOperator,
+                            pgStyle style)
+{
+    if (!abreQuery(linhas))
+        return {};
+    preparaBusca(defaultField, defaultOperator, style);
     QVariant resultado;
     if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty())
         resultado = Query->field(resultField - 1).value();
@@ -367,6 +384,235 @@ QVariant TF_PesquisaGlobal2::Open(const QString &SQL, int ResultField, int Defau
                                   pgStyle Style)
 {
     return abre(envolve(SQL), ResultField, DefaultField, DefaultOperator, Style);
+}
+
+TF_PesquisaGlobal::TF_PesquisaGlobal(QWidget *parent, data::Database *db)
+    : PesquisaBase({.objeto = "F_PesquisaGlobal",
+                    .botaoBusca = "B_Localiza",
+                    .legendaBusca = "&Localizar",
+                    .comparacoes = {QStringLiteral("Conteúdo"), QStringLiteral("Iniciado por"),
+                                    QStringLiteral("Finalizado por")},
+                    .ocultaRowid = false,
+                    .fechaComUmaLinha = false},
+                   parent, db)
+{
+    // The bar is a text and a mode: no column list, no case option (the text is upper-cased).
+    for (QWidget *w : {static_cast<QWidget *>(ComboBox1), static_cast<QWidget *>(RadioMaiuscula),
+                       static_cast<QWidget *>(RadioMinuscula), static_cast<QWidget *>(RadioIdentico)})
+        w->hide();
+    Word_Search->setText(QStringLiteral("%"));
+}
+
+QVariant TF_PesquisaGlobal::Open()
+{
+    m_escolhida.clear();
+    const auto parametro = [this] {
+        return QStringLiteral("%") + Word_Search->text().trimmed().toUpper() + QStringLiteral("%");
+    };
+    if (!abreQuery(SQL, [&](data::DataSet &q) {
+            if (q.hasParam(QStringLiteral("WordSearch")))
+                q.setParam(QStringLiteral("WordSearch"), parametro());
+        }))
+        return {};
+    preparaBusca(1, 1, WordSearch ? pgWordSearch : pgSingle);
+    B_Busca->setEnabled(!Word_Search->text().isEmpty());
+    QVariant resultado;
+    if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty()) {
+        for (int c = 0; c < Query->fieldCount(); ++c)
+            m_escolhida << Query->field(c).value();
+        resultado = m_escolhida.value(ResultField - 1);
+    }
+    Query->close();
+    return resultado.isValid() ? resultado : QVariant();
+}
+
+QVariant TF_PesquisaGlobal::GetResults(int index) const
+{
+    return m_escolhida.value(index - 1);
+}
+
+void TF_PesquisaGlobal::B_LocalizaClick()
+{
+    if (!Query || !m_buscando || !Query->hasParam(QStringLiteral("WordSearch")))
+        return;
+    CursorEspera espera;
+    const QString t = Word_Search->text().trimmed().toUpper();
+    const int modo = ComboBox2->currentIndex();
+    const QString valor = modo == 1 ? t + u'%' : modo == 2 ? u'%' + t : u'%' + t + u'%';
+    Query->close();
+    Query->setParam(QStringLiteral("WordSearch"), valor);
+    Query->open();
+}
+
+void TF_PesquisaGlobal::DBGrid1TitleClick(int indice)
+{
+    if (!Query || !DBGrid1)
+        return;
+    const QString campo = coluna(DBGrid1->model()->column(indice).field);
+    const QStringList antes = Query->sql().lines();
+    QString texto = antes.join(u'\n');
+    const QString minusculo = texto.toLower();
+    const qsizetype order = minusculo.lastIndexOf(QLatin1String("order by"));
+    const bool eraAsc = texto.contains(QLatin1String("/* ORDER ASC */"))
+                        && texto.mid(order).contains(campo);
+    const QString direcao = eraAsc ? QStringLiteral(" DESC /* ORDER DESC */") : QStringLiteral(" ASC /* ORDER ASC */");
+    if (order >= 0)
+        texto = texto.left(order);
+    else if (minusculo.lastIndexOf(QLatin1String("where")) < 0 && !texto.endsWith(u'\n'))
+        texto += u'\n';
+    texto += QStringLiteral("order by ") + campo + direcao;
+    const QVariantList valores = [this] {
+        QVariantList v;
+        for (const QString &p : Query->paramNames())
+            v << Query->paramValue(p);
+        return v;
+    }();
+    const auto reabre = [&](const QStringList &linhas) {
+        Query->close();
+        Query->sql().setLines(linhas);
+        const QStringList nomes = Query->paramNames();
+        for (qsizetype i = 0; i < nomes.size() && i < valores.size(); ++i)
+            Query->setParam(nomes[i], valores[i]);
+        Query->open();
+    };
+    CursorEspera espera;
+    try {
+        reabre(texto.split(u'\n'));
+    } catch (const std::exception &) {
+        ui::interacao().erro(this, QStringLiteral("Erro no filtro!"));
+        reabre(antes);
+    }
+}
+
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent, data::Database *db)
+    : PesquisaBase({.objeto = "F_PesquisaGlobal5Report",
+                    .botaoBusca = "B_Localiza",
+                    .legendaBusca = "&Localizar",
+                    .comparacoes = QStringList{QStringLiteral("Iniciado"), QStringLiteral("Finalizado"),
+                                               QStringLiteral("Contendo")}
+                                   + comparacoesSimples(),
+                    .ocultaRowid = true,
+                    .fechaComUmaLinha = false},
+                   parent, db)
+{
+    auto *barra = new QWidget(areaTrabalho());
+    barra->setObjectName(QStringLiteral("PanelSelecao"));
+    auto *h = new QHBoxLayout(barra);
+    h->setContentsMargins(2, 2, 2, 2);
+    const auto botaoSelecao = [&](const char *nome, const char *texto, int modo) {
+        auto *b = new QToolButton(barra);
+        b->setObjectName(QString::fromLatin1(nome));
+        b->setText(QString::fromUtf8(texto));
+        connect(b, &QToolButton::clicked, this, [this, modo] { runGuarded([&] { marca(modo); }); });
+        h->addWidget(b);
+        return b;
+    };
+    B_MarcaTodos = botaoSelecao("B_MarcaTodos", "Marcar todos", 1);
+    B_DesmarcaTodos = botaoSelecao("B_DesmarcaTodos", "Desmarcar todos", 0);
+    B_Inverte = botaoSelecao("B_Inverte", "Inverter seleção", 2);
+    h->addStretch(1);
+    cmbAtivo = new QComboBox(barra);
+    cmbAtivo->setObjectName(QStringLiteral("cmbAtivo"));
+    cmbAtivo->addItems({QStringLiteral("Todos"), QStringLiteral("Ativos"), QStringLiteral("Inativos")});
+    connect(cmbAtivo, &QComboBox::currentIndexChanged, this, guarded(this, &TF_PesquisaGlobal5Report::filtraAtivos));
+    h->addWidget(cmbAtivo);
+    areaTrabalho()->layout()->addWidget(barra);
+}
+
+namespace {
+bool ativo(const QVariant &v)
+{
+    static const QStringList sim = {QStringLiteral("S"), QStringLiteral("1"), QStringLiteral("A"),
+                                    QStringLiteral("T"), QStringLiteral("TRUE")};
+    return sim.contains(v.toString().trimmed().toUpper());
+}
+} // namespace
+
+QStringList TF_PesquisaGlobal5Report::Open()
+{
+    TParametrosPesquisa &p = parametrosPesquisa;
+    if (p.nomeCampoAtivo.isEmpty() && p.Sql.toUpper().contains(QLatin1String("ATIVO")))
+        p.nomeCampoAtivo = QStringLiteral("ATIVO");
+    const bool multipla = p.utilizaMultiplasSelecao;
+    // The check column is the dialog's own, made by the wrapper.
+    const QStringList linhas = {multipla ? QStringLiteral("SELECT T.*, 0 AS SEL  FROM (") : QStringLiteral("SELECT T.*  FROM ("),
+                                p.Sql, QStringLiteral(") T "), kWhere, kOrderBy};
+    if (!abreQuery(linhas))
+        return {};
+    Query->setCachedUpdates(true);
+    // Up to ten columns, and SEL.
+    for (int i = 10; i < Query->fieldCount(); ++i)
+        if (Query->fieldName(i).compare(QLatin1String("SEL"), Qt::CaseInsensitive) != 0)
+            DBGrid1->view()->setColumnHidden(DBGrid1->columnIndex(Query->fieldName(i)), true);
+    preparaBusca(p.DefaultField.isValid() ? p.DefaultField.toInt() : 1,
+                 p.DefaultOperator.isValid() ? p.DefaultOperator.toInt() : 1, p.Style);
+    for (QToolButton *b : {B_MarcaTodos, B_DesmarcaTodos, B_Inverte})
+        b->setVisible(multipla);
+    cmbAtivo->setVisible(!p.nomeCampoAtivo.isEmpty());
+    cmbAtivo->setCurrentIndex(0);
+    QStringList resultado;
+    if (exec() == QDialog::Accepted && Query->isActive() && !Query->isEmpty()) {
+        const int coluna = p.ResultField.toInt();
+        const int sel = Query->fieldIndex(QStringLiteral("SEL"));
+        if (multipla && Query->recordCount() > 1) {
+            for (int r = 0; r < Query->recordCount(); ++r)
+                if (Query->value(r, sel).toInt() == 1)
+                    resultado << Query->value(r, coluna).toString();
+        } else {
+            resultado << Query->field(coluna).asString();
+        }
+    }
+    Query->close();
+    return resultado;
+}
+
+void TF_PesquisaGlobal5Report::marca(int modo)
+{
+    if (!Query || !Query->isActive() || !Query->hasField(QStringLiteral("SEL")))
+        return;
+    const int atual = Query->recNo();
+    for (int r = 1; r <= Query->recordCount(); ++r) {
+        Query->setRecNo(r);
+        const int agora = Query->field(QStringLiteral("SEL")).asInt();
+        Query->edit();
+        Query->field(QStringLiteral("SEL")).setValue(modo == 2 ? 1 - agora : modo);
+        Query->post();
+    }
+    if (atual > 0)
+        Query->setRecNo(atual);
+}
+
+void TF_PesquisaGlobal5Report::alternaLinha()
+{
+    if (!Query || Query->isEmpty() || !Query->hasField(QStringLiteral("SEL")))
+        return;
+    const int agora = Query->field(QStringLiteral("SEL")).asInt();
+    Query->edit();
+    Query->field(QStringLiteral("SEL")).setValue(1 - agora);
+    Query->post();
+}
+
+void TF_PesquisaGlobal5Report::filtraAtivos()
+{
+    if (!Query || !DBGrid1 || !Query->isActive())
+        return;
+    const int c = Query->fieldIndex(parametrosPesquisa.nomeCampoAtivo);
+    const int modo = cmbAtivo->currentIndex();
+    for (int r = 0; r < Query->recordCount(); ++r) {
+        const bool mostra = c < 0 || modo == 0 || ativo(Query->value(r, c)) == (modo == 1);
+        DBGrid1->view()->setRowHidden(r, QModelIndex(), !mostra);
+    }
+}
+
+bool TF_PesquisaGlobal5Report::FormKeyPress(QKeyEvent *event)
+{
+    // Space in the grid ticks or unticks the current row.
+    if (event->key() == Qt::Key_Space && DBGrid1 && QApplication::focusWidget() == DBGrid1->view()
+        && parametrosPesquisa.utilizaMultiplasSelecao) {
+        alternaLinha();
+        return true;
+    }
+    return PesquisaBase::FormKeyPress(event);
 }
 
 } // namespace reinf::framework

@@ -8,6 +8,7 @@
 #include "platform/data/DataSet.h"
 
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -58,11 +59,11 @@ public:
     QToolButton *B_Busca = nullptr; // B_Localiza or B_Pesquisa
     std::unique_ptr<data::DataSet> Query;
 
-    void B_LocalizaClick();
+    virtual void B_LocalizaClick();
     void B_OKClick();
     void B_CancelaClick();
     void Localizar1Click();
-    void DBGrid1TitleClick(int coluna);
+    virtual void DBGrid1TitleClick(int coluna);
     void Word_SearchChange();
 
 protected:
@@ -72,18 +73,26 @@ protected:
     static QStringList envolve(const QString &sql);
     // The quoted column for the SQL text.
     QString coluna(const QString &nome) const;
+    // Opens the query on `linhas` (false: the error went to the handler) and puts a grid over it.
+    // `preparar` runs on the query before it opens (parameters).
+    bool abreQuery(const QStringList &linhas, const std::function<void(data::DataSet &)> &preparar = {});
+    // Shows the search bar or not, fills the column list and selects the defaults.
+    void preparaBusca(int defaultField, int defaultOperator, pgStyle style);
     QVariant abre(const QStringList &linhas, int resultField, int defaultField, int defaultOperator, pgStyle style);
     bool FormKeyPress(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
-private:
     // The connection: the data module's Data_Base unless one was given (the globals are made
     // before the data module exists).
     data::Database &db() const;
 
+private:
+
     Variante m_v;
     data::Database *m_db;
+
+protected:
     bool m_buscando = false; // the tag: the dialog searches
 };
 
@@ -103,8 +112,65 @@ public:
     QVariant Open(const QString &SQL, int ResultField, int DefaultField, int DefaultOperator, pgStyle Style);
 };
 
+// The single-field search: the caller writes the query's SQL with a text parameter WordSearch,
+// which the search bar fills ("%" around, after or before the upper-case text).
+class TF_PesquisaGlobal : public PesquisaBase {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal(QWidget *parent = nullptr, data::Database *db = nullptr);
+    // The caller's SELECT (with :WordSearch); ResultField 1-based; WordSearch: the search bar.
+    QStringList SQL;
+    int ResultField = 1;
+    bool WordSearch = true;
+    QVariant Open();
+    // Any column (1-based) of the row chosen by the last OK.
+    QVariant GetResults(int index) const;
+
+    void B_LocalizaClick() override;
+    void DBGrid1TitleClick(int coluna) override;
+
+private:
+    QVariantList m_escolhida;
+};
+
+// The record TF_PesquisaGlobal5Report is called with.
+struct TParametrosPesquisa {
+    QString Sql;
+    QVariant ResultField;     // 0-based column whose value is returned
+    QVariant DefaultField;    // 1-based, as in the other dialogs
+    QVariant DefaultOperator; // 1-based
+    QString nomeCampoAtivo;
+    pgStyle Style = pgWordSearch;
+    bool utilizaMultiplasSelecao = false;
+};
+
+// The multi-select search: up to ten columns, a SEL check column, select all / none / invert,
+// and a filter on the active/inactive column.
+class TF_PesquisaGlobal5Report : public PesquisaBase {
+    Q_OBJECT
+public:
+    explicit TF_PesquisaGlobal5Report(QWidget *parent = nullptr, data::Database *db = nullptr);
+    TParametrosPesquisa parametrosPesquisa;
+    // The values chosen; empty when cancelled.
+    QStringList Open();
+
+    QComboBox *cmbAtivo = nullptr; // "Todos", "Ativos", "Inativos"
+    QToolButton *B_MarcaTodos = nullptr;
+    QToolButton *B_DesmarcaTodos = nullptr;
+    QToolButton *B_Inverte = nullptr;
+
+    void marca(int modo); // 0 none, 1 all, 2 invert
+    void alternaLinha();
+    void filtraAtivos();
+
+protected:
+    bool FormKeyPress(QKeyEvent *event) override;
+};
+
 // The globals the load step creates and LibExit frees.
-extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
+extern TF_PesquisaGlobal *F_PesquisaGlobal;
 extern TF_PesquisaGlobal2 *F_PesquisaGlobal2;
+extern TF_PesquisaGlobal5 *F_PesquisaGlobal5;
+extern TF_PesquisaGlobal5Report *F_PesquisaGlobal5Report;
 
 } // namespace reinf::framework

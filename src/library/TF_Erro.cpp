@@ -238,8 +238,10 @@ void registraFormulariosGlobais()
                                         delete d;
                                     }});
     };
+    global("F_PesquisaGlobal", framework::F_PesquisaGlobal);
     global("F_PesquisaGlobal2", framework::F_PesquisaGlobal2);
     global("F_PesquisaGlobal5", framework::F_PesquisaGlobal5);
+    global("F_PesquisaGlobal5Report", framework::F_PesquisaGlobal5Report);
     LoadHooks::addGlobalObject({QStringLiteral("F_Erro"),
                                 [] {
                                     if (qobject_cast<QApplication *>(QCoreApplication::instance()))

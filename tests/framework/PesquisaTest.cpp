@@ -2,6 +2,8 @@
 // on each backend, hostile texts that stay texts, what each dialog returns, its keyboard, the
 // hidden ROWID, repeated searches and sorting after a search.
 #include "framework/TF_PesquisaGlobal5.h"
+#include "library/Library.h"
+#include "library/TF_Erro.h"
 #include "platform/core/Error.h"
 #include "platform/data/Dialect.h"
 #include "platform/grid/BandedGrid.h"
@@ -253,3 +255,132 @@ TEST_P(PesquisaTest, RowidHiddenRepeatedSearchesAndSorting)
 }
 
 REINF_INSTANTIATE_BACKENDS(PesquisaTest);
+
+TEST_P(PesquisaTest, ParameterSearchAndTitleClickDirections)
+{
+    TF_PesquisaGlobal d(nullptr, &db());
+    d.SQL = QStringList{s("select CODIGO, DESCRICAO from PELIX_FIS.NATUREZA"),
+                        s("where Upper(DESCRICAO) like :WordSearch"), s("order by CODIGO")};
+    d.ResultField = 2;
+    quandoModal([&] {
+        EXPECT_EQ(d.Word_Search->text(), s("%"));
+        EXPECT_EQ(d.Query->recordCount(), 7);
+        struct Caso {
+            int modo;
+            const char *texto;
+            const char *parametro;
+            QStringList codigos;
+        };
+        const Caso casos[] = {
+            {1, " rend ", "REND%", {s("10001"), s("10002")}},
+            {2, "limpeza", "%LIMPEZA", {s("20001")}},
+            {0, "o'b", "%O'B%", {s("13001")}},
+            {0, "ação", "%AÇÃO%", {s("17001")}},
+            {0, "' OR 1=1 --", "%' OR 1=1 --%", {}},
+        };
+        for (const Caso &c : casos) {
+            d.ComboBox2->setCurrentIndex(c.modo);
+            d.Word_Search->setText(s(c.texto));
+            d.B_Busca->click();
+            EXPECT_EQ(d.Query->paramValue(s("WordSearch")).toString(), s(c.parametro));
+            EXPECT_EQ(codigos(d), c.codigos) << c.texto;
+        }
+        d.ComboBox2->setCurrentIndex(1);
+        d.Word_Search->setText(s("r"));
+        d.B_Busca->click();
+        const int descricao = d.DBGrid1->columnIndex(s("DESCRICAO"));
+        d.DBGrid1TitleClick(descricao);
+        EXPECT_TRUE(d.Query->sql().text().endsWith(s(" ASC /* ORDER ASC */"))) << d.Query->sql().text().toStdString();
+        EXPECT_EQ(codigos(d), QStringList({s("10002"), s("10001")}));
+        d.DBGrid1TitleClick(descricao);
+        EXPECT_TRUE(d.Query->sql().text().endsWith(s(" DESC /* ORDER DESC */")));
+        EXPECT_EQ(codigos(d), QStringList({s("10001"), s("10002")}));
+        EXPECT_EQ(d.Query->paramValue(s("WordSearch")).toString(), s("R%")) << "sorting keeps the search";
+        d.B_OK->click();
+    });
+    EXPECT_EQ(d.Open().toString(), s("Rendimento do trabalho assalariado"));
+    EXPECT_EQ(d.GetResults(1).toString(), s("10001"));
+
+    // A rewrite the database refuses: "Erro no filtro!", and the query as it was.
+    d.SQL = QStringList{s("select * from (select CODIGO, DESCRICAO from PELIX_FIS.NATUREZA order by CODIGO) T"),
+                        s("where Upper(DESCRICAO) like :WordSearch")};
+    roteiro->responde(ui::mrOk, s("Erro no filtro!"));
+    quandoModal([&] {
+        const QString antes = d.Query->sql().text();
+        d.DBGrid1TitleClick(0);
+        EXPECT_EQ(d.Query->sql().text(), antes);
+        EXPECT_EQ(d.Query->recordCount(), 6) << "the search text \"r\" stays from the last call";
+        d.B_Cancela->click();
+    });
+    EXPECT_TRUE(d.Open().isNull());
+    EXPECT_TRUE(roteiro->roteiroCumprido());
+    EXPECT_TRUE(erros.empty());
+}
+
+TEST_P(PesquisaTest, MultipleSelectionAndTheActiveFilter)
+{
+    TF_PesquisaGlobal5Report d(nullptr, &db());
+    d.parametrosPesquisa.Sql = s("select CODIGO, DESCRICAO, CASE WHEN CODIGO < '15000' THEN 'S' ELSE 'N' END AS ATIVO "
+                                 "from PELIX_FIS.NATUREZA");
+    d.parametrosPesquisa.ResultField = 0;
+    d.parametrosPesquisa.utilizaMultiplasSelecao = true;
+    quandoModal([&] {
+        EXPECT_TRUE(d.cmbAtivo->isVisible()) << "ATIVO in the SQL names the active column";
+        d.B_MarcaTodos->click();
+        EXPECT_EQ(d.Query->value(6, d.Query->fieldIndex(s("SEL"))).toInt(), 1);
+        d.B_Inverte->click();
+        d.B_Inverte->click();
+        d.B_DesmarcaTodos->click();
+        for (int linha : {2, 4}) {
+            d.Query->setRecNo(linha);
+            d.alternaLinha();
+        }
+        d.cmbAtivo->setCurrentIndex(1);
+        int ocultas = 0;
+        for (int r = 0; r < d.Query->recordCount(); ++r)
+            ocultas += d.DBGrid1->view()->isRowHidden(r, QModelIndex()) ? 1 : 0;
+        EXPECT_EQ(ocultas, 3) << "the inactive rows";
+        foto(&d, s("TF_PesquisaGlobal5Report-pt"));
+        d.B_OK->click();
+    });
+    EXPECT_EQ(d.Open(), QStringList({s("10002"), s("13001")}));
+    EXPECT_EQ(d.parametrosPesquisa.nomeCampoAtivo, s("ATIVO"));
+
+    // A single row counts without a tick; cancelling gives nothing; one choice without the
+    // multiple selection.
+    d.parametrosPesquisa.Sql = s("select CODIGO, DESCRICAO from PELIX_FIS.NATUREZA where CODIGO = '12001'");
+    quandoModal([&] { d.B_OK->click(); });
+    EXPECT_EQ(d.Open(), QStringList{s("12001")});
+    quandoModal([&] { d.B_Cancela->click(); });
+    EXPECT_TRUE(d.Open().isEmpty());
+    d.parametrosPesquisa.utilizaMultiplasSelecao = false;
+    d.parametrosPesquisa.ResultField = 1;
+    d.parametrosPesquisa.Sql = s("select CODIGO, DESCRICAO from PELIX_FIS.NATUREZA order by CODIGO desc");
+    quandoModal([&] {
+        EXPECT_FALSE(d.B_MarcaTodos->isVisible());
+        d.B_OK->click();
+    });
+    EXPECT_EQ(d.Open(), QStringList{s("Serviços de limpeza")});
+    EXPECT_TRUE(erros.empty());
+}
+
+TEST(PesquisaGlobais, LoadCreatesTheSearchDialogsBeforeTheErrorForm)
+{
+    library::registraFormulariosGlobais();
+    QStringList nomes;
+    for (const library::LoadHooks::GlobalObject &o : library::LoadHooks::globalObjects())
+        nomes << o.name;
+    EXPECT_EQ(nomes, QStringList({s("F_PesquisaGlobal"), s("F_PesquisaGlobal2"), s("F_PesquisaGlobal5"),
+                                  s("F_PesquisaGlobal5Report"), s("F_Erro")}));
+    for (const library::LoadHooks::GlobalObject &o : library::LoadHooks::globalObjects())
+        if (o.name.startsWith(s("F_Pesquisa")))
+            o.create();
+    EXPECT_NE(F_PesquisaGlobal, nullptr);
+    EXPECT_NE(F_PesquisaGlobal2, nullptr);
+    EXPECT_NE(F_PesquisaGlobal5, nullptr);
+    EXPECT_NE(F_PesquisaGlobal5Report, nullptr);
+    for (const library::LoadHooks::GlobalObject &o : library::LoadHooks::globalObjects())
+        if (o.name.startsWith(s("F_Pesquisa")))
+            o.release();
+    EXPECT_EQ(F_PesquisaGlobal5, nullptr);
+}
