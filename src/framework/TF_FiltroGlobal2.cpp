@@ -54,9 +54,12 @@ const Operador *operador(const QString &nome)
 }
 
 constexpr ItemToolbar kToolbar[] = {
-    {.botao = "B_OK", .legenda = "&OK", .icone = "dialog-ok"},
-    {.botao = "B_Cancela", .legenda = "&Cancela", .icone = "dialog-cancel"},
+    {.botao = "B_OK", .legenda = "&OK", .icone = "go-next"},
+    {.botao = "B_Cancela", .legenda = "&Cancela", .icone = "process-stop"},
 };
+
+// Widths of the connector, field and operator boxes (the column titles follow them).
+constexpr int kLarguras[] = {52, 150, 120};
 
 const char *const kColunas[] = {"CONECTOR", "CAMPO", "OPERADOR", "VALOR1", "VALOR2"};
 
@@ -224,8 +227,15 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(data::DataSet &criterios, QWidget *parent)
 
     Panel2 = new QWidget(p1);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    auto *cab = new QGridLayout(Panel2);
-    cab->setContentsMargins(4, 2, 4, 2);
+    auto *cab = new QVBoxLayout(Panel2);
+    cab->setContentsMargins(0, 2, 0, 0);
+    cab->setSpacing(2);
+    auto *topo = new QHBoxLayout;
+    auto *colunas = new QHBoxLayout;
+    // The column titles sit over the panel widgets: the same margins and widths.
+    colunas->setContentsMargins(7, 0, 7, 0);
+    cab->addLayout(topo);
+    cab->addLayout(colunas);
     auto rotulo = [this](const char *nome, const char *texto) {
         auto *l = new QLabel(QString::fromUtf8(texto), Panel2);
         l->setObjectName(QString::fromLatin1(nome));
@@ -235,7 +245,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(data::DataSet &criterios, QWidget *parent)
     QFont negrito = titulo->font();
     negrito.setBold(true);
     titulo->setFont(negrito);
-    cab->addWidget(titulo, 0, 0, 1, 3);
+    topo->addWidget(titulo, 1);
     auto *nav = new QWidget(Panel2);
     nav->setObjectName(QStringLiteral("DBNavigator1"));
     auto *navLayout = new QHBoxLayout(nav);
@@ -255,14 +265,17 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(data::DataSet &criterios, QWidget *parent)
     }
     connect(DBNavigator1Insert, &QToolButton::clicked, this, guarded(this, &TF_FiltroGlobal2::insereCriterio));
     connect(DBNavigator1Delete, &QToolButton::clicked, this, guarded(this, &TF_FiltroGlobal2::excluiCriterio));
-    cab->addWidget(nav, 0, 3, 1, 2, Qt::AlignRight);
-    cab->addWidget(rotulo("Label1", "Campo"), 1, 1);
-    cab->addWidget(rotulo("Label2", "Operador"), 1, 2);
-    cab->addWidget(rotulo("Label3", "Valor"), 1, 3);
-    cab->setColumnMinimumWidth(0, 52);
-    cab->setColumnMinimumWidth(1, 150);
-    cab->setColumnMinimumWidth(2, 120);
-    cab->setColumnStretch(3, 1);
+    topo->addWidget(nav);
+    auto *vazio = new QWidget(Panel2);
+    vazio->setFixedWidth(kLarguras[0]);
+    colunas->addWidget(vazio);
+    const char *const nomes[][2] = {{"Label1", "Campo"}, {"Label2", "Operador"}};
+    for (int i = 0; i < 2; ++i) {
+        QLabel *l = rotulo(nomes[i][0], nomes[i][1]);
+        l->setFixedWidth(kLarguras[i + 1]);
+        colunas->addWidget(l);
+    }
+    colunas->addWidget(rotulo("Label3", "Valor"), 1);
     v->addWidget(Panel2);
 
     DBCtrlGrid1 = new QScrollArea(p1);
@@ -303,13 +316,13 @@ void TF_FiltroGlobal2::montaPaineis()
             auto *c = new QComboBox(p.painel);
             c->setObjectName(QString::fromLatin1(nome));
             c->addItems(itens);
-            c->setMinimumWidth(largura);
+            c->setFixedWidth(largura);
             h->addWidget(c);
             return c;
         };
-        p.DBComboBox3 = combo("DBComboBox3", {QStringLiteral("E"), QStringLiteral("OU")}, 52);
-        p.DBComboBox1 = combo("DBComboBox1", m_campos, 150);
-        p.DBComboBox2 = combo("DBComboBox2", operadores, 120);
+        p.DBComboBox3 = combo("DBComboBox3", {QStringLiteral("E"), QStringLiteral("OU")}, kLarguras[0]);
+        p.DBComboBox1 = combo("DBComboBox1", m_campos, kLarguras[1]);
+        p.DBComboBox2 = combo("DBComboBox2", operadores, kLarguras[2]);
         for (QLineEdit **e : {&p.DBEdit1, &p.DBEdit2}) {
             *e = new QLineEdit(p.painel);
             (*e)->setMaxLength(40);

@@ -88,8 +88,8 @@ PesquisaBase::PesquisaBase(const Variante &v, QWidget *parent, data::Database *d
     resize(540, 438);
     montaFaixa(this);
     const ItemToolbar itens[] = {
-        {.botao = "B_OK", .legenda = "&OK", .icone = "dialog-ok"},
-        {.botao = "B_Cancela", .legenda = "&Cancela", .icone = "dialog-cancel"},
+        {.botao = "B_OK", .legenda = "&OK", .icone = "go-next"},
+        {.botao = "B_Cancela", .legenda = "&Cancela", .icone = "process-stop"},
         {.tipo = ItemToolbar::Divisor, .botao = "ToolButton2"},
         {.botao = v.botaoBusca, .legenda = v.legendaBusca, .dica = "Localiza um registro", .icone = "edit-find"},
         {.botao = "B_Tabela", .legenda = "&Tabela", .icone = "x-office-spreadsheet", .oculto = true},
@@ -149,9 +149,12 @@ PesquisaBase::PesquisaBase(const Variante &v, QWidget *parent, data::Database *d
     g->addWidget(ComboBox1, 0, 0);
     g->addWidget(ComboBox2, 0, 1);
     g->addWidget(Word_Search, 0, 2, 1, 3);
-    g->addWidget(RadioMaiuscula, 1, 2);
-    g->addWidget(RadioMinuscula, 1, 3);
-    g->addWidget(RadioIdentico, 1, 4);
+    auto *radios = new QHBoxLayout;
+    radios->addWidget(RadioMaiuscula);
+    radios->addWidget(RadioMinuscula);
+    radios->addWidget(RadioIdentico);
+    radios->addStretch(1);
+    g->addLayout(radios, 1, 2, 1, 3);
     g->setColumnStretch(2, 1);
     areaTrabalho()->layout()->addWidget(Panel1);
     setKeyPreview(true);
@@ -190,8 +193,17 @@ bool PesquisaBase::abreQuery(const QStringList &linhas, const std::function<void
         Query.reset();
         return false;
     }
+    // A read-only grid whose columns fit their contents (within reason).
+    // (SEL, the multiple selection's tick, is the dialog's to change.)
+    for (int i = 0; i < Query->fieldCount(); ++i)
+        if (Query->fieldName(i).compare(QLatin1String("SEL"), Qt::CaseInsensitive) != 0)
+            Query->fieldSettings(Query->fieldName(i)).readOnly = true;
     DBGrid1 = new grid::BandedGrid(Query.get(), {}, {}, areaTrabalho());
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    for (int c = 0; c < DBGrid1->model()->columnCount(); ++c) {
+        DBGrid1->view()->resizeColumnToContents(c);
+        DBGrid1->view()->setColumnWidth(c, std::clamp(DBGrid1->view()->columnWidth(c) + 8, 60, 320));
+    }
     areaTrabalho()->layout()->addWidget(DBGrid1);
     connect(DBGrid1, &grid::BandedGrid::titleClicked, this,
             [this](int c) { runGuarded([&] { DBGrid1TitleClick(c); }); });

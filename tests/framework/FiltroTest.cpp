@@ -332,8 +332,15 @@ TEST_P(FiltroTest, PanelsFollowTheOperatorAndNewCriteriaTakeTheDefaults)
     f.DBNavigator1Delete->click();
     EXPECT_EQ(criterios->recordCount(), 1);
     EXPECT_EQ(criterios->value(0, 2).toString(), s("NULO"));
-    foto(&f, s("TF_FiltroGlobal2-pt"));
     f.close();
+
+    poe({crit("DATA", "ENTRE", s("01/03/2024"), s("31/03/2024")), crit("NOTA", "CONTENDO", s("serviço")),
+         crit("VALOR", "MAIOR IGUAL", s("1000,00"), {}, "OU"), crit("EMPRESA", "NULO")});
+    TF_FiltroGlobal2 cheio(*criterios);
+    cheio.prepara(*tabela);
+    cheio.show();
+    foto(&cheio, s("TF_FiltroGlobal2-pt"));
+    cheio.close();
     EXPECT_TRUE(erros.empty());
 }
 
