@@ -1,6 +1,10 @@
 // Pictures of every framework form in Portuguese and English (build/default/screens/), and the
-// monkey: seeded random keys, clicks and text on every form with the seams answering at random.
+// monkey: seeded random keys, clicks and text (hostile SQL among it) on every form and on the
+// filter and search dialogs and the numeric edit, with the seams answering at random.
 #include "framework/TF_DetailGrid5.h"
+#include "framework/TF_FiltroGlobal2.h"
+#include "framework/TF_PesquisaGlobal5.h"
+#include "framework/TNumEdit.h"
 #include "framework/TF_EntryGrid5.h"
 #include "framework/TF_Single_Form5.h"
 #include "library/TF_Erro.h"
@@ -33,6 +37,24 @@ struct Formularios {
     std::unique_ptr<TF_DetailGrid5> detail;
     std::unique_ptr<library::TF_Erro> erro;
     std::unique_ptr<library::TF_ProcessarContabilizacaoInconsistencia> inconsistencias;
+    // The dialogs, shown without their modal loop so the monkey reaches them.
+    std::unique_ptr<data::DataSet> criterios;
+    std::unique_ptr<TF_FiltroGlobal2> filtro;
+    std::unique_ptr<TF_PesquisaGlobal> pesquisa;
+    std::unique_ptr<TF_PesquisaGlobal2> pesquisa2;
+    std::unique_ptr<TF_PesquisaGlobal5> pesquisa5;
+    std::unique_ptr<TF_PesquisaGlobal5Report> pesquisa5Report;
+    std::unique_ptr<QWidget> numeros;
+
+    std::vector<std::pair<QString, QWidget *>> dialogos() const
+    {
+        return {{QStringLiteral("TF_FiltroGlobal2"), filtro.get()},
+                {QStringLiteral("TF_PesquisaGlobal"), pesquisa.get()},
+                {QStringLiteral("TF_PesquisaGlobal2"), pesquisa2.get()},
+                {QStringLiteral("TF_PesquisaGlobal5"), pesquisa5.get()},
+                {QStringLiteral("TF_PesquisaGlobal5Report"), pesquisa5Report.get()},
+                {QStringLiteral("TNumEdit"), numeros.get()}};
+    }
 
     std::vector<std::pair<QString, QWidget *>> todos() const
     {
@@ -106,6 +128,46 @@ protected:
         f.notas->open();
         return f;
     }
+
+    // The dialogs over the invoices: each search dialog opened once (and cancelled) so that its
+    // query and grid exist, then its query reopened for the monkey.
+    void criaDialogos(Formularios &f)
+    {
+        f.criterios = std::make_unique<data::DataSet>(db());
+        f.criterios->sql().setLines(f.entry->Q_Criterio_Filtro2->sql().lines());
+        f.criterios->setCachedUpdates(true);
+        f.criterios->open();
+        f.filtro = std::make_unique<TF_FiltroGlobal2>(*f.criterios);
+        f.filtro->prepara(*f.entry->MainTable);
+        const QString sql = QStringLiteral("select ID \"Nota\", NOTA \"Observação\", VALOR \"Valor\" from PELIX_FIS.NOTA");
+        const auto prepara = [](PesquisaBase &d, const std::function<void()> &abre) {
+            quandoModal([&d] { d.B_Cancela->click(); });
+            abre();
+            d.Query->open();
+        };
+        f.pesquisa = std::make_unique<TF_PesquisaGlobal>(nullptr, &db());
+        f.pesquisa->SQL = QStringList{QStringLiteral("select ID, NOTA from PELIX_FIS.NOTA"),
+                                      QStringLiteral("where Upper(NOTA) like :WordSearch")};
+        prepara(*f.pesquisa, [&] { f.pesquisa->Open(); });
+        f.pesquisa2 = std::make_unique<TF_PesquisaGlobal2>(nullptr, &db());
+        prepara(*f.pesquisa2, [&] { f.pesquisa2->Open(sql, 1, 2, 1, pgWordSearch); });
+        f.pesquisa5 = std::make_unique<TF_PesquisaGlobal5>(nullptr, &db());
+        prepara(*f.pesquisa5, [&] { f.pesquisa5->Open(sql, 1, 2, 3, pgWordSearch); });
+        f.pesquisa5Report = std::make_unique<TF_PesquisaGlobal5Report>(nullptr, &db());
+        f.pesquisa5Report->parametrosPesquisa.Sql = sql;
+        f.pesquisa5Report->parametrosPesquisa.ResultField = 0;
+        f.pesquisa5Report->parametrosPesquisa.utilizaMultiplasSelecao = true;
+        prepara(*f.pesquisa5Report, [&] { f.pesquisa5Report->Open(); });
+        f.numeros = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(f.numeros.get());
+        for (int decimais : {0, 2}) {
+            auto *n = new TNumEdit(f.numeros.get());
+            n->setDecimals(decimais);
+            n->MinValue = decimais ? -1000 : 0;
+            n->MaxValue = decimais ? 1000 : 99;
+            layout->addWidget(n);
+        }
+    }
 };
 
 TEST_P(ScreensTest, PicturesOfEveryFormInPortugueseAndEnglish)
@@ -141,10 +203,16 @@ TEST_P(ScreensTest, MonkeyNeverCrashesNorEscapes)
     constexpr int kEventos = 400;
     roteiro->aleatorio(kSeed);
     Formularios f = cria();
+    criaDialogos(f);
     std::mt19937 rng(kSeed);
-    const Qt::Key teclas[] = {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Insert, Qt::Key_Delete,
-                              Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_F2, Qt::Key_A, Qt::Key_1, Qt::Key_Comma};
-    for (const auto &[nome, w] : f.todos()) {
+    const Qt::Key teclas[] = {Qt::Key_Return, Qt::Key_Tab,   Qt::Key_Escape, Qt::Key_Insert, Qt::Key_Delete,
+                              Qt::Key_Down,   Qt::Key_Up,    Qt::Key_Right,  Qt::Key_F2,     Qt::Key_A,
+                              Qt::Key_1,      Qt::Key_Comma, Qt::Key_F3,     Qt::Key_Minus,  Qt::Key_Period,
+                              Qt::Key_Space,  Qt::Key_Backspace, Qt::Key_Apostrophe};
+    auto alvosDoMacaco = f.todos();
+    for (const auto &d : f.dialogos())
+        alvosDoMacaco.push_back(d);
+    for (const auto &[nome, w] : alvosDoMacaco) {
         SCOPED_TRACE(nome.toStdString() + " seed " + std::to_string(kSeed));
         w->show();
         for (int i = 0; i < kEventos; ++i) {
@@ -168,7 +236,7 @@ TEST_P(ScreensTest, MonkeyNeverCrashesNorEscapes)
                 break;
             default:
                 if (qobject_cast<QLineEdit *>(alvo) || qobject_cast<QPlainTextEdit *>(alvo))
-                    QTest::keyClicks(alvo, QStringLiteral("12,5x"));
+                    QTest::keyClicks(alvo, rng() % 2 ? QStringLiteral("12,5x") : QStringLiteral("x' OR 1=1 --;%_\\"));
                 break;
             }
             // A modal box opened by a click (none should: the seams answer) would stop here.
