@@ -332,9 +332,23 @@ Conciliacao Totais::conciliar(qint64 idApuracao)
 
     // 1. Each event against its own return.
     std::map<Chave, std::pair<LinhaTotal, LinhaTotal>> porEvento;   // module, authority
-    for (const LinhaTotal &l : c.modulo)
-        if (retornos.count(l.idEvento))
+    // Only returns whose totals were read are compared; the others are named below.
+    std::map<qint64, std::set<QString>> semTotais;   // event -> codes the module totalled
+    for (const LinhaTotal &l : c.modulo) {
+        const auto r = retornos.find(l.idEvento);
+        if (r == retornos.end())
+            continue;
+        if (r->second.situacao == QLatin1String("L"))
             porEvento[chaveDe(l)].first = l;
+        else if (r->second.situacao == QLatin1String("S"))
+            semTotais[l.idEvento].insert(l.codigoReceita);
+    }
+    for (const auto &[evento, codigos] : semTotais)
+        c.diferencas.push_back({QStringLiteral("R-9001/R-9005"), evento, retornos.at(evento).tipo, {}, 0, {},
+                                QStringLiteral("retorno"), {}, {},
+                                QStringLiteral("O retorno do evento não traz totais, mas o módulo apurou os códigos %1.")
+                                    .arg(QStringList(codigos.begin(), codigos.end()).join(QStringLiteral(", "))),
+                                {evento}});
     for (const LinhaTotal &l : receita)
         if (!fechamento(l.tipoEvento))
             porEvento[chaveDe(l)].second = l;
@@ -413,9 +427,21 @@ Conciliacao Totais::conciliar(qint64 idApuracao)
         if (cab.situacao == QLatin1String("E"))
             continue;   // already listed as an unreadable return
         if (cab.situacao == QLatin1String("S")) {
-            c.observacoes << QStringLiteral("O fechamento %1 (evento %2) não traz totais no %3.").arg(tipo).arg(fech).arg(onde);
-            if (periodo.empty())
+            // Said as such, never compared as zeros.
+            const QString texto =
+                QStringLiteral("O fechamento %1 (evento %2) não traz totais no %3.").arg(tipo).arg(fech).arg(onde);
+            if (periodo.empty()) {
+                c.observacoes << texto;
                 continue;
+            }
+            std::set<qint64> todos;
+            for (const auto &[k, evs] : contribuintes)
+                todos.insert(evs.begin(), evs.end());
+            c.diferencas.push_back({onde, fech, tipo, {}, 0, {}, QStringLiteral("retorno"), {}, {},
+                                    texto + QStringLiteral(" O módulo apurou %1 total(is) por código de receita na série.")
+                                                .arg(periodo.size()),
+                                    std::vector<qint64>(todos.begin(), todos.end())});
+            continue;
         }
         for (const LinhaTotal &l : receita)
             if (l.idEvento == fech)
