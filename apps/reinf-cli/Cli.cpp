@@ -9,7 +9,9 @@
 #include "platform/data/Database.h"
 #include "reinf/engine/TGenericReinf.h"
 #include "reinf/engine/TTransmissor.h"
+#include "platform/export/Planilha.h"
 #include "reinf/service/ApuracaoService.h"
+#include "reinf/service/Totais.h"
 
 #ifdef REINF_HAS_PACKAGE
 #include "database/package/AssessmentPackage.h"
@@ -61,6 +63,9 @@ const char *kTextoUso =
     "  export-xml --out PASTA  XML assinado e validado de cada evento pendente (não envia)\n"
     "  road [--demo-entries] nova → [lançamentos] → apurar tudo → fechar → enviar → consultar\n"
     "  demo-entries          digita na apuração aberta os lançamentos de demonstração\n"
+    "  totals [--format csv|xlsx --out ARQUIVO]\n"
+    "                        conferência dos totais por código de receita e conciliação com os\n"
+    "                        retornos R-9001/R-9005/R-9011/R-9015 (sai com 1 se houver diferença)\n"
     "                        (R-2050 da empresa 5; R-2060, R-4040 e R-4080 da empresa 1)\n"
     "\n"
     "Período (comandos de apuração):\n"
@@ -94,6 +99,7 @@ struct Opcoes {
     QList<QDate> meses;
     QString tipo;
     QString saida;
+    QString formato;
     std::optional<qint64> evento;
     bool retorno = false;
     int esperaMs = 1000;
@@ -130,9 +136,9 @@ qint64 lerNumero(const QString &opcao, const QString &t)
 
 const QSet<QString> kComandos = {"init", "companies", "new", "assess", "close", "send", "consult",
                                  "reopen", "exclude", "status", "events", "xml", "road", "export-xml",
-                                 "demo-entries"};
+                                 "demo-entries", "totals"};
 const QSet<QString> kDePeriodo = {"new", "assess", "close", "send", "consult", "reopen", "status", "events", "road",
-                                  "export-xml", "demo-entries"};
+                                  "export-xml", "demo-entries", "totals"};
 
 Opcoes interpretar(const QStringList &args)
 {
@@ -180,6 +186,8 @@ Opcoes interpretar(const QStringList &args)
             o.evento = lerNumero(a, valor(i));
         else if (a == QLatin1String("--out"))
             o.saida = valor(i);
+        else if (a == QLatin1String("--format"))
+            o.formato = valor(i).trimmed().toLower();
         else if (a == QLatin1String("--returned"))
             o.retorno = true;
         else if (a == QLatin1String("--wait-ms"))
@@ -251,6 +259,12 @@ Opcoes interpretar(const QStringList &args)
         throw UsoErrado{QStringLiteral("A opção --demo-entries só vale para o comando road.")};
     if (!o.certificadoColigada.isEmpty() && (o.comando != QLatin1String("init") || !o.demo))
         throw UsoErrado{QStringLiteral("A opção --certificado-coligada só vale para init --demo.")};
+    if (!o.formato.isEmpty() && o.comando != QLatin1String("totals"))
+        throw UsoErrado{QStringLiteral("A opção --format só vale para o comando totals.")};
+    if (!o.formato.isEmpty() && o.formato != QLatin1String("csv") && o.formato != QLatin1String("xlsx"))
+        throw UsoErrado{QStringLiteral("Formato inválido: %1 (use csv ou xlsx).").arg(o.formato)};
+    if (o.formato == QLatin1String("xlsx") && o.saida.isEmpty())
+        throw UsoErrado{QStringLiteral("Informe --out ARQUIVO para o formato xlsx.")};
     if (o.comando == QLatin1String("export-xml") && o.saida.isEmpty())
         throw UsoErrado{QStringLiteral("Informe --out PASTA.")};
     if ((o.comando == QLatin1String("exclude") || o.comando == QLatin1String("xml")) && !o.evento)
@@ -370,6 +384,7 @@ private:
     void periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
     void road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
     void lancarDemo(const Apuracao &a, QJsonObject &j);
+    void totais(const Apuracao &a, QJsonObject &j);
 
     Opcoes m_o;
     data::Database *m_db = nullptr;
@@ -471,6 +486,165 @@ void Programa::lancarDemo(const Apuracao &a, QJsonObject &j)
     j[QStringLiteral("lancamentos")] = tipos;
 }
 
+// The columns of the totals report, shared by the text, CSV and XLSX outputs.
+struct ColunaTotal {
+    const char *titulo;
+    bool dinheiro;
+    QString (*valor)(const service::LinhaTotal &);
+};
+const ColunaTotal kColunasTotal[] = {
+    {"Tipo", false, [](const service::LinhaTotal &l) { return l.tipoEvento; }},
+    {"Evento", false, [](const service::LinhaTotal &l) { return l.idEvento ? QString::number(l.idEvento) : QString(); }},
+    {"Código de receita", false, [](const service::LinhaTotal &l) { return l.codigoReceita; }},
+    {"Parcela", false, [](const service::LinhaTotal &l) { return l.parcela; }},
+    {"Natureza", false, [](const service::LinhaTotal &l) { return l.natureza ? QString::number(l.natureza) : QString(); }},
+    {"Inscrição", false, [](const service::LinhaTotal &l) { return l.inscricao; }},
+    {"Base", true, [](const service::LinhaTotal &l) { return l.base ? l.base->toDecimalString() : QString(); }},
+    {"Valor", true, [](const service::LinhaTotal &l) { return l.valor.toDecimalString(); }},
+    {"Suspenso", true, [](const service::LinhaTotal &l) { return l.suspenso.toDecimalString(); }},
+};
+
+QString campoCsv(QString v)
+{
+    if (v.contains(u';') || v.contains(u'"') || v.contains(u'\n'))
+        v = u'"' + v.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+    return v;
+}
+
+// The file of one period: the name given, with "-EMPRESA-AAAA-MM" before the extension when
+// the command covers more than one period.
+QString arquivoDoPeriodo(const QString &nome, const Apuracao &a, bool varios)
+{
+    if (!varios)
+        return nome;
+    const QFileInfo f(nome);
+    return f.dir().filePath(QStringLiteral("%1-%2-%3.%4").arg(f.completeBaseName()).arg(a.codigoEmpresa).arg(a.competencia(),
+                                                                                                        f.suffix()));
+}
+
+void Programa::totais(const Apuracao &a, QJsonObject &j)
+{
+    service::Totais t(*m_db);
+    const service::Conciliacao c = t.conciliar(a.id);
+    const std::vector<service::LinhaTotal> codigos = service::Totais::porCodigo(c.modulo);
+
+    const auto linhaJson = [](const service::LinhaTotal &l) {
+        QJsonObject o;
+        for (const ColunaTotal &col : kColunasTotal)
+            o[QString::fromUtf8(col.titulo)] = texto(col.valor(l));
+        return o;
+    };
+    QJsonArray linhas, porCodigo, diferencas, avisos, observacoes;
+    imprimir(linhaApuracao(a));
+    imprimir(QStringLiteral("Totais por código de receita (conferência da apuração):"));
+    for (const service::LinhaTotal &l : codigos) {
+        porCodigo.append(linhaJson(l));
+        imprimir(QStringLiteral("  %1  %2  %3 %4  valor %5  suspenso %6%7")
+                     .arg(l.tipoEvento)
+                     .arg(l.codigoReceita, -6)
+                     .arg(l.parcela, -10)
+                     .arg(l.natureza ? QStringLiteral("natureza %1").arg(l.natureza) : QString(), -15)
+                     .arg(l.valor.toDisplayString(), l.suspenso.toDisplayString(),
+                          l.base ? QStringLiteral("  base %1").arg(l.base->toDisplayString()) : QString()));
+    }
+    imprimir(QStringLiteral("Por evento e fornecedor/beneficiário:"));
+    for (const service::LinhaTotal &l : c.modulo) {
+        linhas.append(linhaJson(l));
+        imprimir(QStringLiteral("  evento %1  %2  %3  %4  %5  valor %6  suspenso %7")
+                     .arg(l.idEvento)
+                     .arg(l.tipoEvento, l.codigoReceita, l.inscricao.isEmpty() ? QStringLiteral("-") : l.inscricao,
+                          l.natureza ? QString::number(l.natureza) : QStringLiteral("-"), l.valor.toDisplayString(),
+                          l.suspenso.toDisplayString()));
+    }
+    for (const service::AvisoTotal &v : c.avisos) {
+        avisos.append(QJsonObject{{"evento", v.idEvento}, {"tipo", v.tipoEvento}, {"texto", v.texto}});
+        imprimir(QStringLiteral("Aviso (evento %1): %2").arg(v.idEvento).arg(v.texto));
+    }
+    for (const QString &o : c.observacoes) {
+        observacoes.append(o);
+        imprimir(o);
+    }
+    for (const service::Diferenca &d : c.diferencas) {
+        QJsonArray eventos;
+        QStringList ev;
+        for (qint64 e : d.eventos) {
+            eventos.append(e);
+            ev << QString::number(e);
+        }
+        diferencas.append(QJsonObject{{"retorno", d.onde}, {"evento", d.idEvento}, {"tipo", d.tipoEvento},
+                                      {"codigoReceita", texto(d.codigoReceita)}, {"natureza", d.natureza},
+                                      {"inscricao", texto(d.inscricao)}, {"campo", d.campo},
+                                      {"modulo", d.modulo.toDecimalString()}, {"receita", d.receita.toDecimalString()},
+                                      {"texto", d.texto}, {"eventos", eventos}});
+        imprimir(QStringLiteral("Diferença no %1 (evento %2, %3): %4; eventos: %5")
+                     .arg(d.onde)
+                     .arg(d.idEvento)
+                     .arg(d.tipoEvento, d.texto, ev.join(QStringLiteral(", "))));
+    }
+    if (c.diferencas.empty())
+        imprimir(QStringLiteral("Sem diferenças entre os totais do módulo e os da Receita."));
+    j[QStringLiteral("apuracao")] = jsonApuracao(a);
+    j[QStringLiteral("porCodigo")] = porCodigo;
+    j[QStringLiteral("linhas")] = linhas;
+    j[QStringLiteral("avisos")] = avisos;
+    j[QStringLiteral("observacoes")] = observacoes;
+    j[QStringLiteral("diferencas")] = diferencas;
+
+    if (!m_o.formato.isEmpty()) {
+        const bool varios = m_o.todasEmpresas || m_o.mesesDemo || m_o.meses.size() > 1;
+        const QString arquivo = m_o.saida.isEmpty() ? QString() : arquivoDoPeriodo(m_o.saida, a, varios);
+        if (m_o.formato == QLatin1String("csv")) {
+            QStringList csv;
+            QStringList titulos;
+            for (const ColunaTotal &col : kColunasTotal)
+                titulos << QString::fromUtf8(col.titulo);
+            csv << titulos.join(u';');
+            for (const service::LinhaTotal &l : c.modulo) {
+                QStringList campos;
+                for (const ColunaTotal &col : kColunasTotal)
+                    campos << campoCsv(col.valor(l));
+                csv << campos.join(u';');
+            }
+            const QByteArray bytes = (csv.join(u'\n') + u'\n').toUtf8();
+            if (arquivo.isEmpty()) {
+                std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+            } else {
+                QFile f(arquivo);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+                    throw Error(QStringLiteral("Não foi possível gravar %1.").arg(arquivo));
+            }
+        } else {
+            auto e = exportacao::escritorXlsx(arquivo, QStringLiteral("Totais"));
+            int col = 0;
+            for (const ColunaTotal &c2 : kColunasTotal)
+                e->texto(0, col++, QString::fromUtf8(c2.titulo), true);
+            int linha = 1;
+            for (const service::LinhaTotal &l : c.modulo) {
+                col = 0;
+                for (const ColunaTotal &c2 : kColunasTotal) {
+                    const QString v = c2.valor(l);
+                    if (c2.dinheiro && !v.isEmpty())
+                        e->numero(linha, col, v.toDouble(), QStringLiteral("#,##0.00"));
+                    else
+                        e->texto(linha, col, v);
+                    ++col;
+                }
+                ++linha;
+            }
+            e->fechar();
+        }
+        if (!arquivo.isEmpty())
+            imprimir(QStringLiteral("Totais gravados em %1.").arg(arquivo));
+    }
+    if (!c.diferencas.empty())
+        throw Error(QStringLiteral("A apuração %1 (empresa %2, %3) tem %4 diferença(s) entre os totais do módulo e os da "
+                                   "Receita.")
+                        .arg(a.id)
+                        .arg(a.codigoEmpresa)
+                        .arg(a.competencia())
+                        .arg(c.diferencas.size()));
+}
+
 void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j)
 {
     std::optional<Apuracao> a = s.apuracaoDoPeriodo(empresa, mes);
@@ -514,6 +688,10 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         return;
     }
     Apuracao a = exigirApuracao(s, empresa, mes);
+    if (c == QLatin1String("totals")) {
+        totais(a, j);
+        return;
+    }
     if (c == QLatin1String("demo-entries")) {
         lancarDemo(a, j);
         j[QStringLiteral("apuracao")] = jsonApuracao(a);

@@ -538,6 +538,17 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
                        "Não há eventos da série R-4000 no período de apuração " + per + " para fechar.",
                        local + "/ideEvento/perApur");
         }
+        if (tipo == TipoEvento::R4099)
+            r.fechRet = textAt(evt, "infoFech/fechRet");
+        if (c.ok() && fechar) {
+            // The period's current periodic events of the series, as their returns totalled them.
+            std::vector<TotaisEvento> eventos;
+            for (const auto &[id, e] : ct.eventos)
+                if (e.situacao == SituacaoEvento::Ativo && e.perApur == per && !e.totais.empty() &&
+                    e.tipo.rfind(serie2000 ? "R-20" : "R-40", 0) == 0)
+                    eventos.push_back(desserializar(e.totais));
+            r.consolidado = std::move(eventos);
+        }
         if (c.ok())
             aplicar = [&fechados, per, fechar] {
                 if (fechar)
@@ -684,12 +695,12 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
                 break;
             }
         }
-        if (tipo == TipoEvento::R2010) {
-            xmlNode *estab = path(evt, "infoServTom/ideEstabObra");
-            r.totalTomados = TotalServicosTomados{textAt(estab, "tpInscEstab"), textAt(estab, "nrInscEstab"),
-                                                  textAt(estab, "idePrestServ/cnpjPrestador"),
-                                                  textAt(estab, "idePrestServ/vlrTotalBaseRet"),
-                                                  textAt(estab, "idePrestServ/vlrTotalRetPrinc")};
+        {
+            const auto vigente = std::find_if(ct.cadastro.rbegin(), ct.cadastro.rend(),
+                                               [&](const InfoCadastro &i) { return i.validade.contem(per); });
+            r.totais = totalizar(*tipo, evt, vigente != ct.cadastro.rend() && vigente->classTrib == "85");
+            if (lote.alterarTotal && !r.totais->itens.empty())
+                r.totais->itens.front().valor += 100;
         }
         aplicar = [&ct, substituido] {
             if (!substituido.empty())
@@ -725,6 +736,8 @@ ResultadoEvento EventRules::aplicar(PreAnalise &p, const ContextoLote &lote, San
                       : std::string();
     rec.chave = chaveUnica;
     rec.hash = r.hash;
+    if (r.totais)
+        rec.totais = serializar(*r.totais);
     ct.recibos[rec.recibo] = rec.id;
     if (!chaveUnica.empty())
         ct.chaves[chaveUnica] = rec.id;

@@ -4,6 +4,7 @@
 
 #include "Ocorrencias.h"
 #include "SandboxState.h"
+#include "Totalizacao.h"
 #include "XmlUtil.h"
 
 #include "platform/reinfxml/TiposEvento.h"
@@ -20,11 +21,7 @@ struct ContextoLote {
     std::string protocolo;
     std::string dhRecepcao;
     int64_t agoraMs = 0;      // processing time
-};
-
-// R-2010 totals that the R-9001 return carries in infoTotal/ideEstab/RTom.
-struct TotalServicosTomados {
-    std::string tpInscEstab, nrInscEstab, cnpjPrestador, vlrTotalBaseRet, vlrTotalRetPrinc;
+    bool alterarTotal = false;   // fault: the first total of each return is off by 1,00
 };
 
 struct ResultadoEvento {
@@ -43,7 +40,9 @@ struct ResultadoEvento {
     std::string recibo;                  // nrRecArqBase
     std::string nrProtEntr;
     std::string hash;
-    std::optional<TotalServicosTomados> totalTomados;
+    std::optional<TotaisEvento> totais;              // an accepted periodic event's infoTotal
+    std::optional<std::vector<TotaisEvento>> consolidado;   // an accepted closing: the period's events
+    std::string fechRet;                             // R-4099: "0" closes, "1" reopens
 
     // R-9005 for the 4000 series, R-9001 for the others.
     bool retornoR9005() const;

@@ -21,6 +21,7 @@ const NomeTipo kTipos[] = {
     {TipoFalha::SemResposta, "sem-resposta"},  {TipoFalha::XmlMalformado, "xml-malformado"},
     {TipoFalha::Truncado, "truncado"},         {TipoFalha::Cd99, "cd99"},
     {TipoFalha::Ms0008, "ms0008"},             {TipoFalha::Replay, "replay"},
+    {TipoFalha::TotalAlterado, "total-alterado"},
 };
 
 int inteiro(const std::string &chave, const std::string &v)

@@ -3,7 +3,8 @@
 //
 // A fault is written as key=value pairs separated by commas or spaces, or as a JSON object with
 // the same keys:
-//   tipo=latencia|http500|http503|queda|sem-resposta|xml-malformado|truncado|cd99|ms0008|replay
+//   tipo=latencia|http500|http503|queda|sem-resposta|xml-malformado|truncado|cd99|ms0008|replay|
+//        total-alterado   (reception: the returns of the lot's events carry their first total off by 1,00)
 //   alvo=recepcao|consulta|ambos       (default ambos)
 //   vezes=N                            (next N requests of the target; 0 or absent = until cleared)
 //   ms=N                               (latencia: added delay; sem-resposta: how long to hang, default 30000)
@@ -19,7 +20,7 @@
 
 namespace reinf::sandbox {
 
-enum class TipoFalha { Latencia, Http500, Http503, Queda, SemResposta, XmlMalformado, Truncado, Cd99, Ms0008, Replay };
+enum class TipoFalha { Latencia, Http500, Http503, Queda, SemResposta, XmlMalformado, Truncado, Cd99, Ms0008, Replay, TotalAlterado };
 enum class AlvoFalha { Recepcao, Consulta, Ambos };
 
 struct Falha {

@@ -2,6 +2,7 @@
 #include "ReturnBuilder.h"
 
 #include "Tempo.h"
+#include "Totalizacao.h"
 #include "XmlUtil.h"
 
 #include <cstdio>
@@ -13,6 +14,35 @@ namespace {
 const char *kNsLote = "http://www.reinf.esocial.gov.br/schemas/retornoLoteEventosAssincrono/v1_00_00";
 const char *kNsTotal = "http://www.reinf.esocial.gov.br/schemas/evtTotal/v2_01_02";
 const char *kNsRet = "http://www.reinf.esocial.gov.br/schemas/evtRet/v2_01_02";
+const char *kNsTotalContrib = "http://www.reinf.esocial.gov.br/schemas/evtTotalContrib/v2_01_02";
+const char *kNsRetCons = "http://www.reinf.esocial.gov.br/schemas/evtRetCons/v2_01_02";
+
+// The four returns: R-9001 and R-9005 per event, R-9011 and R-9015 for the closings.
+enum class Retorno { R9001, R9005, R9011, R9015 };
+struct FormaRetorno {
+    Retorno tipo;
+    const char *ns;
+    const char *elemento;
+};
+const FormaRetorno kFormas[] = {
+    {Retorno::R9001, kNsTotal, "evtTotal"},
+    {Retorno::R9005, kNsRet, "evtRet"},
+    {Retorno::R9011, kNsTotalContrib, "evtTotalContrib"},
+    {Retorno::R9015, kNsRetCons, "evtRetCons"},
+};
+
+const FormaRetorno &formaDe(const ResultadoEvento &r)
+{
+    Retorno t = r.retornoR9005() ? Retorno::R9005 : Retorno::R9001;
+    if (r.tipo == xml::TipoEvento::R2099)
+        t = Retorno::R9011;
+    else if (r.tipo == xml::TipoEvento::R4099)
+        t = Retorno::R9015;
+    for (const auto &f : kFormas)
+        if (f.tipo == t)
+            return f;
+    return kFormas[0];
+}
 
 void el(std::string &out, const char *nome, const std::string &valor)
 {
@@ -134,10 +164,10 @@ std::string idRetorno(int tpInsc, const std::string &nrInsc, int64_t agoraMs, ui
 std::string eventoRetorno(const ResultadoEvento &r, const ContextoLote &lote, const std::string &idRet,
                           const std::string &dhProcess)
 {
-    const bool r9005 = r.retornoR9005();
-    const char *elemento = r9005 ? "evtRet" : "evtTotal";
+    const FormaRetorno &forma = formaDe(r);
+    const char *elemento = forma.elemento;
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Reinf xmlns=\"";
-    s += r9005 ? kNsRet : kNsTotal;
+    s += forma.ns;
     s += "\"><";
     s += elemento;
     s += " id=\"" + idRet + "\">";
@@ -163,36 +193,39 @@ std::string eventoRetorno(const ResultadoEvento &r, const ContextoLote &lote, co
         s += "</regOcorrs>";
     }
     s += "</ideStatus></ideRecRetorno><infoRecEv>";
-    if (r9005) {
-        // nrRecArqBase is mandatory in R-9005; a refused event has no receipt.
+    switch (forma.tipo) {
+    case Retorno::R9005:
+    case Retorno::R9015:
+        // nrRecArqBase is mandatory in R-9005 and R-9015; a refused event has no receipt.
         el(s, "nrRecArqBase", r.recibo);
         el(s, "nrProtLote", lote.protocolo);
-    } else {
+        break;
+    case Retorno::R9011:
+        el(s, "nrProtEntr", r.nrProtEntr.empty() ? lote.protocolo : r.nrProtEntr);
+        if (!r.recibo.empty())
+            el(s, "nrRecArqBase", r.recibo);
+        break;
+    case Retorno::R9001:
         if (!r.recibo.empty())
             el(s, "nrRecArqBase", r.recibo);
         if (!r.nrProtEntr.empty())
             el(s, "nrProtEntr", r.nrProtEntr);
+        break;
     }
     el(s, "dhRecepcao", lote.dhRecepcao);
     el(s, "dhProcess", dhProcess);
     el(s, "tpEv", r.codigoTipo);
     el(s, "idEv", r.id.empty() ? std::string("ID") : limitar(r.id, 36));
     el(s, "hash", r.hash);
+    if (forma.tipo == Retorno::R9015)
+        el(s, "fechRet", r.fechRet.empty() ? "0" : r.fechRet);
     s += "</infoRecEv>";
-    if (!r9005 && r.aceito && r.totalTomados) {
-        const auto &t = *r.totalTomados;
-        s += "<infoTotal><ideEstab>";
-        el(s, "tpInsc", t.tpInscEstab);
-        el(s, "nrInsc", t.nrInscEstab);
-        s += "<RTom>";
-        el(s, "cnpjPrestador", t.cnpjPrestador);
-        el(s, "vlrTotalBaseRet", t.vlrTotalBaseRet);
-        // 116201: withholding on services taken (11 %), the only code of a plain R-2010.
-        s += "<infoCRTom>";
-        el(s, "CRTom", "116201");
-        el(s, "vlrCRTom", t.vlrTotalRetPrinc);
-        s += "</infoCRTom></RTom></ideEstab></infoTotal>";
-    }
+    if (r.aceito && r.totais)
+        escreverInfoTotal(s, forma.tipo == Retorno::R9005, *r.totais);
+    // The DCTFWeb bookkeeping the closing fed; the receipt stands for its identifier here.
+    if (r.aceito && r.consolidado)
+        escreverConsolidado(s, forma.tipo == Retorno::R9015, *r.consolidado,
+                            limitar(r.recibo.size() >= 8 ? r.recibo : "00000000", 19));
     s += "</";
     s += elemento;
     s += "></Reinf>";

@@ -157,7 +157,7 @@ struct SandboxServer::Impl {
         }
     }
 
-    void recepcao(const httplib::Request &req, httplib::Response &res, bool ms0008);
+    void recepcao(const httplib::Request &req, httplib::Response &res, bool ms0008, bool alterarTotal = false);
     void consulta(const httplib::Request &req, httplib::Response &res, bool ms0008);
     void comFalhas(AlvoFalha alvo, const httplib::Request &req, httplib::Response &res);
     void worker();
@@ -170,7 +170,8 @@ struct SandboxServer::Impl {
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-void SandboxServer::Impl::recepcao(const httplib::Request &req, httplib::Response &res, bool ms0008)
+void SandboxServer::Impl::recepcao(const httplib::Request &req, httplib::Response &res, bool ms0008,
+                                   bool alterarTotal)
 {
     ++recepcoes;
     const InfoCertificado cert = certificadoDe(req);
@@ -236,6 +237,7 @@ void SandboxServer::Impl::recepcao(const httplib::Request &req, httplib::Respons
     lote.recebidoMs = agora;
     lote.prontoMs = agora + cfg.delayMs;
     lote.injetarMs0008 = ms0008;
+    lote.alterarTotal = alterarTotal;
     {
         std::lock_guard lock(mtx);
         lote.protocolo = std::to_string(cfg.ambiente) + "." + anoMes(agora) + "." + std::to_string(++st.seqProtocolo);
@@ -430,6 +432,12 @@ void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req,
     case TipoFalha::Ms0008:
         normal(true);
         break;
+    case TipoFalha::TotalAlterado:
+        if (alvo == AlvoFalha::Recepcao)
+            recepcao(req, res, false, true);
+        else
+            normal(false);
+        break;
     case TipoFalha::Replay: {
         QFile arq(QString::fromStdString(ap.arquivoReplay));
         if (!arq.open(QIODevice::ReadOnly)) {
@@ -495,7 +503,7 @@ void SandboxServer::Impl::processarLotes(const std::vector<std::string> &protoco
     const int64_t agora = agoraMs();
     for (const auto &prot : protocolos) {
         Lote &l = st.lotes.at(prot);
-        ctxs.push_back({l.protocolo, l.dhRecepcao, agora});
+        ctxs.push_back({l.protocolo, l.dhRecepcao, agora, l.alterarTotal});
         ms0008.push_back(l.injetarMs0008);
         for (auto &e : l.eventos)
             itens.push_back({ctxs.size() - 1, std::move(e.xml), {}, {}, {}});

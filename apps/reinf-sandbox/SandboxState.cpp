@@ -96,7 +96,7 @@ std::string SandboxState::toJson() const
             evts.append(QJsonObject{{"id", q(e.id)}, {"tipo", q(e.tipo)}, {"recibo", q(e.recibo)},
                                     {"nrProtEntr", q(e.nrProtEntr)}, {"perApur", q(e.perApur)},
                                     {"chave", q(e.chave)}, {"hash", q(e.hash)}, {"retorno", q(e.retorno)},
-                                    {"situacao", situacaoTexto(e.situacao)}});
+                                    {"totais", q(e.totais)}, {"situacao", situacaoTexto(e.situacao)}});
         o["eventos"] = evts;
         contribs[q(chave)] = o;
     }
@@ -153,7 +153,7 @@ SandboxState SandboxState::fromJson(const std::string &json)
         for (const auto &v : o["eventos"].toArray()) {
             const QJsonObject e = v.toObject();
             EventoRecebido ev{s(e["id"]), s(e["tipo"]), s(e["recibo"]), s(e["nrProtEntr"]), s(e["perApur"]),
-                              s(e["chave"]), s(e["hash"]), s(e["retorno"]),
+                              s(e["chave"]), s(e["hash"]), s(e["retorno"]), s(e["totais"]),
                               situacaoFrom(e["situacao"].toString())};
             if (!ev.recibo.empty())
                 c.recibos[ev.recibo] = ev.id;

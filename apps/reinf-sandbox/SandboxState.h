@@ -44,6 +44,7 @@ struct EventoRecebido {
     std::string chave;         // uniqueness key of periodic events, empty when none applies
     std::string hash;          // base64 SHA-256 of the event as received
     std::string retorno;       // the signed return document (for a repeated send: evtDupl)
+    std::string totais;        // its totals per revenue code (Totalizacao's serializar), for closings
     SituacaoEvento situacao = SituacaoEvento::Ativo;
 };
 
@@ -79,6 +80,7 @@ struct Lote {
     int64_t prontoMs = 0;     // processing may start at this time
     bool processado = false;
     bool injetarMs0008 = false;   // fault: its events are refused with MS0008 (not persisted)
+    bool alterarTotal = false;    // fault: its returns carry an altered total (not persisted)
     std::vector<EventoDoLote> eventos;
 };
 

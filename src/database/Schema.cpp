@@ -361,6 +361,36 @@ void addModule(Catalog &c)
         .withSequence()
         .describe("Lote enviado à Receita: o envelope, a resposta da recepção e a última consulta");
 
+    // What the authority's return of an event said it totalled: R-9001/R-9005 per periodic
+    // event, R-9011/R-9015 per closing. One header per event (replaced by its next return),
+    // whose rows are the totals by revenue code.
+    c.add({"PELIX_FIS", "REINF_TOTAL_RETORNO", TableRole::Module,
+           {idCol("ID_REINF_EVENTO").required(), idCol("ID_REINF_APURACAO").required(),
+            textCol("TIPO_EVENTO", 5).required(), textCol("TIPO_RETORNO", 5).required(),
+            textCol("SITUACAO", 1).required().coded(
+                {{"L", "Totais lidos"}, {"S", "Retorno sem totais"}, {"E", "Totais ilegíveis"}}),
+            memoCol("MENSAGEM"), dateTimeCol("DATA_LEITURA")}})
+        .key({"ID_REINF_EVENTO"})
+        .references({"ID_REINF_EVENTO"}, "PELIX_FIS.REINF_EVENTO", {"ID_REINF_EVENTO"}, true)
+        .indexOn({"ID_REINF_APURACAO"})
+        .describe("Retorno totalizador de um evento (R-9001, R-9005, R-9011 ou R-9015)");
+
+    c.add({"PELIX_FIS", "REINF_TOTAL", TableRole::Module,
+           {idCol("ID_REINF_TOTAL").required(), idCol("ID_REINF_EVENTO").required(),
+            idCol("ID_REINF_APURACAO").required(), textCol("TIPO_EVENTO", 5).required(),
+            // The provider (R-2010) or beneficiary (4000 series) the authority totalled by.
+            textCol("INSCRICAO", 14), idCol("CODIGO_NATUREZA_RENDIMENTO"),
+            textCol("CODIGO_RECEITA", 6).required(),
+            // Null where the return gives no base for the code.
+            moneyCol("VALOR_BASE"), moneyCol("VALOR").required().byDefault("0"),
+            moneyCol("VALOR_SUSPENSO").required().byDefault("0")}})
+        .key({"ID_REINF_TOTAL"})
+        .references({"ID_REINF_EVENTO"}, "PELIX_FIS.REINF_TOTAL_RETORNO", {"ID_REINF_EVENTO"}, true)
+        .indexOn({"ID_REINF_APURACAO"})
+        .indexOn({"ID_REINF_EVENTO"})
+        .withSequence()
+        .describe("Total por código de receita de um retorno totalizador");
+
     c.add({"PELIX_FIS", "REINF_SERVICOS_TOMADOS", TableRole::Module,
            {idCol("ID_REINF_APURACAO").required(), idCol("ID_REINF_EVENTO"),
             idCol("SEQUENCIAL_ITEM_ENTRADA").required()}})

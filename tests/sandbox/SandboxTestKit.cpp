@@ -330,7 +330,11 @@ std::vector<std::string> errosDeSchema(const std::string &retornoLote)
     for (const auto &e : validador().validar(QByteArray::fromStdString(retornoLote), reinf::xml::TipoEvento::LoteRetorno))
         out.push_back("lote: " + e.caminho.toStdString() + " " + e.mensagem.toStdString());
     for (const auto &ev : lerRetorno(retornoLote).eventos) {
-        const auto tipo = ev.elemento == "evtRet" ? reinf::xml::TipoEvento::R9005 : reinf::xml::TipoEvento::R9001;
+        using reinf::xml::TipoEvento;
+        const TipoEvento tipo = ev.elemento == "evtRet"            ? TipoEvento::R9005
+                                : ev.elemento == "evtTotalContrib" ? TipoEvento::R9011
+                                : ev.elemento == "evtRetCons"      ? TipoEvento::R9015
+                                                                   : TipoEvento::R9001;
         for (const auto &e : validador().validar(QByteArray::fromStdString(ev.documento), tipo))
             out.push_back(ev.elemento + ": " + e.caminho.toStdString() + " " + e.mensagem.toStdString());
     }

@@ -61,7 +61,7 @@ std::string lote(const std::vector<std::string> &eventosAssinados, const std::st
 struct RetornoEvento {
     std::string id;          // evento/@Id
     bool duplicado = false;
-    std::string elemento;    // evtTotal / evtRet
+    std::string elemento;    // evtTotal / evtRet / evtTotalContrib / evtRetCons
     int cdRetorno = -1;
     std::vector<std::string> codigos;
     std::string recibo;

@@ -5,6 +5,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/Transacao.h"
 #include "platform/reinfxml/Texto.h"
+#include "reinf/engine/RegistroTotais.h"
 #include "reinf/engine/TEvento1000.h"
 #include "reinf/engine/TEventoReinf.h"
 #include "reinf/engine/TGenericReinf.h"
@@ -329,6 +330,8 @@ int TTransmissor::aplicarConsulta(qint64 pIdEvento, const QString &protocoloPedi
                                         "alterado.")
                              .arg(evento, protocoloPedido));
         store.atualizarEvento(pIdEvento, protocolo, linhas.join(u'\r'), data, {}, retorno, QStringLiteral("A"), recibo);
+        // What the authority totalled is kept with the outcome, in the same transaction.
+        RegistroTotais(m_db).registrar(pIdEvento, tipo, retorno);
         if (tipo == QLatin1String("R1000"))
             TEvento1000::registrarValidadeAutorizada(m_db, pIdEvento);
         return 0;
