@@ -1,7 +1,9 @@
 // The banded grid on 100 000 rows next to a plain QTableView over a QSqlQueryModel of the same
 // rows, in the same run: opening and painting the first screen, scrolling to the end and back,
 // grouping by a column of 1 000 values, and exporting to XLSX (next to a bare libxlsxwriter loop
-// writing the same cells) and to XLS. SQLite; offscreen.
+// writing the same cells) and to XLS; the filter dialog's re-query of the 100 000 rows next to
+// reopening the same data set with the same WHERE written by hand. SQLite; offscreen.
+#include "framework/TF_FiltroGlobal2.h"
 #include "platform/core/Money.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Database.h"
@@ -18,6 +20,8 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -218,5 +222,52 @@ int main(int argc, char **argv)
     const double xls = best([&] { exportacao::exportaGradeParaArquivo(*grade, dir.path() + QStringLiteral("/grade.xls")); });
     std::printf("export XLS 100k: %.3f s, %.0f rows/s\n", xls, kRows / xls);
     grade.reset();
+
+    // The filter dialog on a browse query of the 100 000 rows: criteria that keep every row, so
+    // the re-query costs what reopening the whole query costs, plus the dialog's test query.
+    const QStringList semFiltro = {QStringLiteral("SELECT ID, EMPRESA, DATA, VALOR, NOME FROM PELIX_FIS.GRADE"),
+                                   QStringLiteral("/* Clausula WHERE */"), QStringLiteral("/* Clausula ORDER BY */"),
+                                   QStringLiteral("ORDER BY ID")};
+    data::DataSet criterios(db);
+    criterios.setSql(QStringLiteral("SELECT CAST(NULL AS VARCHAR(2)) AS CONECTOR, CAST(NULL AS VARCHAR(30)) AS CAMPO, "
+                                    "CAST(NULL AS VARCHAR(15)) AS OPERADOR, CAST(NULL AS VARCHAR(40)) AS VALOR1, "
+                                    "CAST(NULL AS VARCHAR(40)) AS VALOR2 WHERE 1 = 0"));
+    criterios.setCachedUpdates(true);
+    criterios.open();
+    const QStringList valores[] = {{QStringLiteral("E"), QStringLiteral("DATA"), QStringLiteral("ENTRE"),
+                                    QStringLiteral("01/01/2000"), QStringLiteral("31/12/2099")},
+                                   {QStringLiteral("E"), QStringLiteral("VALOR"), QStringLiteral("MAIOR IGUAL"),
+                                    QStringLiteral("0"), QString()}};
+    for (const QStringList &v : valores) {
+        criterios.append();
+        for (int i = 0; i < 5; ++i)
+            criterios.field(i).setValue(v[i]);
+        criterios.post();
+    }
+    data::DataSet principal(db);
+    const double filtro = best([&] {
+        principal.close();
+        principal.sql().setLines(semFiltro);
+        principal.open();
+        framework::TF_FiltroGlobal2 dialogo(criterios);
+        QTimer::singleShot(0, &dialogo, [&dialogo] { dialogo.B_OK->click(); });
+        if (!dialogo.Filtro(principal) || principal.recordCount() != kRows) {
+            std::fprintf(stderr, "filter: %d rows\n", principal.recordCount());
+            std::exit(1);
+        }
+    });
+    const QStringList aMao = semFiltro.mid(0, 1)
+                             + QStringList{QStringLiteral("WHERE DATA BETWEEN '2000-01-01 00:00:00' AND '2099-12-31 00:00:00'"),
+                                           QStringLiteral("AND VALOR >= 0"), QStringLiteral("ORDER BY ID")};
+    const double reabre = best([&] {
+        principal.close();
+        principal.sql().setLines(semFiltro);
+        principal.open();
+        principal.close();
+        principal.sql().setLines(aMao);
+        principal.open();
+    });
+    std::printf("filter dialog re-query 100k: %.3f s, the same reopening by hand %.3f s\n", filtro, reabre);
+    std::printf("ratio filter_requery_100k: %.2f (target <= 1.3)\n", filtro / reabre);
     return 0;
 }

@@ -290,6 +290,7 @@ TF_FiltroGlobal2::TF_FiltroGlobal2(data::DataSet &criterios, QWidget *parent)
     DBCtrlGrid1->setWidget(m_lista);
     v->addWidget(DBCtrlGrid1, 1);
 
+    criaTradutor(QStringLiteral("siLang_F_FiltroGlobal2"), QStringLiteral("F_FiltroGlobal2"));
     m_afterInsertAnterior = Q_Criterio.events.afterInsert;
     Q_Criterio.events.afterInsert = [this](data::DataSet &) { Q_CriterioAfterInsert(); };
 }

@@ -158,6 +158,7 @@ PesquisaBase::PesquisaBase(const Variante &v, QWidget *parent, data::Database *d
     g->setColumnStretch(2, 1);
     areaTrabalho()->layout()->addWidget(Panel1);
     setKeyPreview(true);
+    criaTradutor(QStringLiteral("siLang_") + objectName(), QStringLiteral("F_PesquisaGlobal"));
 }
 
 data::Database &PesquisaBase::db() const
@@ -178,6 +179,9 @@ QStringList PesquisaBase::envolve(const QString &sql)
 
 bool PesquisaBase::abreQuery(const QStringList &linhas, const std::function<void(data::DataSet &)> &preparar)
 {
+    // The globals are made before the data module: they join its language dispatcher here.
+    if (library::DataModule_Library && translator())
+        translator()->setDispatcher(library::DataModule_Library->siLangDispatcher_Main);
     // A new query (and the grid over it) per call: nothing passes from one call to the next.
     delete DBGrid1;
     DBGrid1 = nullptr;
@@ -200,15 +204,22 @@ bool PesquisaBase::abreQuery(const QStringList &linhas, const std::function<void
             Query->fieldSettings(Query->fieldName(i)).readOnly = true;
     DBGrid1 = new grid::BandedGrid(Query.get(), {}, {}, areaTrabalho());
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    for (int c = 0; c < DBGrid1->model()->columnCount(); ++c) {
-        DBGrid1->view()->resizeColumnToContents(c);
-        DBGrid1->view()->setColumnWidth(c, std::clamp(DBGrid1->view()->columnWidth(c) + 8, 60, 320));
-    }
+    ajustaColunas();
     areaTrabalho()->layout()->addWidget(DBGrid1);
     connect(DBGrid1, &grid::BandedGrid::titleClicked, this,
             [this](int c) { runGuarded([&] { DBGrid1TitleClick(c); }); });
     connect(DBGrid1, &grid::BandedGrid::doubleClicked, this, guarded(this, &PesquisaBase::B_OKClick));
     return true;
+}
+
+void PesquisaBase::ajustaColunas()
+{
+    if (!DBGrid1)
+        return;
+    for (int c = 0; c < DBGrid1->model()->columnCount(); ++c) {
+        DBGrid1->view()->resizeColumnToContents(c);
+        DBGrid1->view()->setColumnWidth(c, std::clamp(DBGrid1->view()->columnWidth(c) + 8, 60, 320));
+    }
 }
 
 void PesquisaBase::preparaBusca(int defaultField, int defaultOperator, pgStyle style)
@@ -324,6 +335,7 @@ void PesquisaBase::B_LocalizaClick()
     Query->close();
     sql.setLines(linhas);
     Query->open();
+    ajustaColunas();
     const int n = Query->recordCount();
     if (n == 1 && m_v.fechaComUmaLinha)
         B_OK->click();
@@ -345,6 +357,7 @@ void PesquisaBase::DBGrid1TitleClick(int indice)
     Query->close();
     sql.setLines(linhas);
     Query->open();
+    ajustaColunas();
 }
 
 void PesquisaBase::B_OKClick()
@@ -454,6 +467,7 @@ void TF_PesquisaGlobal::B_LocalizaClick()
     Query->close();
     Query->setParam(QStringLiteral("WordSearch"), valor);
     Query->open();
+    ajustaColunas();
 }
 
 void TF_PesquisaGlobal::DBGrid1TitleClick(int indice)
@@ -494,6 +508,7 @@ void TF_PesquisaGlobal::DBGrid1TitleClick(int indice)
         ui::interacao().erro(this, QStringLiteral("Erro no filtro!"));
         reabre(antes);
     }
+    ajustaColunas();
 }
 
 TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(QWidget *parent, data::Database *db)

@@ -76,6 +76,8 @@ protected:
     // Opens the query on `linhas` (false: the error went to the handler) and puts a grid over it.
     // `preparar` runs on the query before it opens (parameters).
     bool abreQuery(const QStringList &linhas, const std::function<void(data::DataSet &)> &preparar = {});
+    // Column widths fitted to the rows (within reason), after every opening.
+    void ajustaColunas();
     // Shows the search bar or not, fills the column list and selects the defaults.
     void preparaBusca(int defaultField, int defaultOperator, pgStyle style);
     QVariant abre(const QStringList &linhas, int resultField, int defaultField, int defaultOperator, pgStyle style);

@@ -1,5 +1,6 @@
 // The one escaping routine for values written into SQL text: hostile input reads back unchanged
 // through the database and nothing else runs.
+#include "platform/core/Error.h"
 #include "platform/data/Dialect.h"
 #include "platform/data/Query.h"
 #include "support/TestDb.h"
@@ -94,3 +95,38 @@ TEST_P(LiteralTest, LikePatternMatchesTheValueLiterally)
 }
 
 REINF_INSTANTIATE_BACKENDS(LiteralTest);
+
+// What the filter and search dialogs write behaves alike on both backends: TO_DATE of a
+// "dd/mm/yyyy" text compares with stored dates, UPPER and LOWER fold every letter, LIKE minds case.
+TEST_P(LiteralTest, DialogSqlBehavesAlikeOnBothBackends)
+{
+    db().execute(QStringLiteral("CREATE TABLE PELIX_FIS.DATAS (ID %1, DATA %2)")
+                     .arg(db().dialect().columnType(ColumnType::Id), db().dialect().columnType(ColumnType::Date)));
+    for (int dia = 1; dia <= 5; ++dia)
+        db().execute(QStringLiteral("INSERT INTO PELIX_FIS.DATAS (ID, DATA) VALUES (:I, :D)"),
+                     {{QStringLiteral("I"), dia}, {QStringLiteral("D"), db().dialect().toDbValue(QDate(2024, 2, 27).addDays(dia))}});
+    struct Caso {
+        const char *sql;
+        const char *esperado;
+    };
+    const Caso casos[] = {
+        {"SELECT COUNT(*) FROM PELIX_FIS.DATAS WHERE DATA = TO_DATE('29/02/2024', 'DD-MM-YYYY')", "1"},
+        {"SELECT COUNT(*) FROM PELIX_FIS.DATAS WHERE DATA BETWEEN TO_DATE('28/02/2024', 'DD-MM-YYYY') "
+         "AND TO_DATE('01/03/2024', 'DD-MM-YYYY')", "3"},
+        {"SELECT COUNT(*) FROM PELIX_FIS.DATAS WHERE DATA > TO_DATE('1/3/2024', 'DD-MM-YYYY')", "2"},
+        {"SELECT UPPER('ação é ü') AS V", "AÇÃO É Ü"},
+        {"SELECT LOWER('AÇÃO É Ü') AS V", "ação é ü"},
+        {"SELECT COUNT(*) FROM PELIX_FIS.ALVO WHERE NOME LIKE 'INTACTO'", "0"},
+        {"SELECT COUNT(*) FROM PELIX_FIS.ALVO WHERE NOME LIKE 'intacto'", "1"},
+    };
+    for (const Caso &c : casos)
+        EXPECT_EQ(db().scalar(QString::fromUtf8(c.sql)).toString(), QString::fromUtf8(c.esperado)) << c.sql;
+    // PostgreSQL's own TO_DATE is lenient with shapes; both refuse a day that does not exist.
+    QStringList invalidas = {QStringLiteral("31/02/2024")};
+    if (db().backend() == Backend::Sqlite)
+        invalidas << QStringLiteral("2024-01-01") << QStringLiteral("01/01") << QStringLiteral("x1/01/2024");
+    for (const QString &invalida : invalidas)
+        EXPECT_THROW(db().scalar(QStringLiteral("SELECT TO_DATE('%1', 'DD-MM-YYYY') AS V").arg(invalida)),
+                     reinf::Error)
+            << invalida.toStdString();
+}

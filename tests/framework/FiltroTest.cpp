@@ -5,6 +5,7 @@
 #include "framework/TF_FiltroGlobal2.h"
 #include "library/TF_Erro.h"
 #include "platform/grid/BandedGrid.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "framework/FormFixture.h"
 
 #include <QComboBox>
@@ -340,6 +341,12 @@ TEST_P(FiltroTest, PanelsFollowTheOperatorAndNewCriteriaTakeTheDefaults)
     cheio.prepara(*tabela);
     cheio.show();
     foto(&cheio, s("TF_FiltroGlobal2-pt"));
+    i18n::LangDispatcher idiomas;
+    cheio.translator()->setDispatcher(&idiomas);
+    idiomas.setActiveLanguage(3);
+    EXPECT_EQ(cheio.windowTitle(), s("Filter"));
+    foto(&cheio, s("TF_FiltroGlobal2-en"));
+    cheio.translator()->setDispatcher(nullptr);
     cheio.close();
     EXPECT_TRUE(erros.empty());
 }

@@ -3,6 +3,7 @@
 #include "framework/TNumEdit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -96,6 +97,37 @@ TEST(TNumEdit, ValueFromTextAndTextShown)
         EXPECT_EQ(e.text(), s(x.texto));
         EXPECT_EQ(e.textoExibido(), s(x.exibido));
     }
+
+    // A picture: unfocused with separators, without them, centred with no decimals, disabled,
+    // and one being edited.
+    QWidget janela;
+    auto *layout = new QVBoxLayout(&janela);
+    const struct {
+        int decimais;
+        bool separador;
+        Qt::Alignment alinhamento;
+        bool habilitado;
+        double valor;
+    } vistas[] = {{2, true, Qt::AlignRight, true, 1234567.5}, {2, false, Qt::AlignRight, true, -98765.4},
+                  {0, true, Qt::AlignHCenter, true, 12345}, {2, true, Qt::AlignLeft, false, 42}, {2, true, Qt::AlignRight, true, 77.7}};
+    TNumEdit *ultimo = nullptr;
+    for (const auto &v : vistas) {
+        ultimo = new TNumEdit(&janela);
+        ultimo->setDecimals(v.decimais);
+        ultimo->setShowSeparator(v.separador);
+        ultimo->setAlignmentNum(v.alinhamento);
+        ultimo->setEnabled(v.habilitado);
+        ultimo->setValue(v.valor);
+        layout->addWidget(ultimo);
+    }
+    janela.resize(260, 180);
+    janela.show();
+    janela.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    ultimo->setFocus();
+    QApplication::processEvents();
+    QDir().mkpath(QStringLiteral(REINF_BINARY_DIR "/screens"));
+    EXPECT_TRUE(janela.grab().save(QStringLiteral(REINF_BINARY_DIR "/screens/TNumEdit-pt.png")));
 }
 
 TEST(TNumEdit, RangeCheckKeepsTheFocusOnLeaving)

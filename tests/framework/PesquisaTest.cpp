@@ -8,6 +8,7 @@
 #include "platform/data/Dialect.h"
 #include "platform/grid/BandedGrid.h"
 #include "platform/grid/DataSetModel.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "framework/FormFixture.h"
 
 #include <QComboBox>
@@ -234,6 +235,12 @@ TEST_P(PesquisaTest, RowidHiddenRepeatedSearchesAndSorting)
         EXPECT_EQ(d.Query->sql().text().count(s("\nORDER BY ")), 1);
         EXPECT_EQ(codigos(d), QStringList({s("10001"), s("10002")}));
         foto(&d, s("TF_PesquisaGlobal5-pt"));
+        i18n::LangDispatcher idiomas;
+        d.translator()->setDispatcher(&idiomas);
+        idiomas.setActiveLanguage(3);
+        EXPECT_EQ(d.B_Busca->text(), s("&Find"));
+        foto(&d, s("TF_PesquisaGlobal5-en"));
+        d.translator()->setDispatcher(nullptr);
         d.B_Cancela->click();
     });
     d.Open(comRowid, 1, 3, 3, pgWordSearch);
@@ -296,6 +303,7 @@ TEST_P(PesquisaTest, ParameterSearchAndTitleClickDirections)
         EXPECT_TRUE(d.Query->sql().text().endsWith(s(" DESC /* ORDER DESC */")));
         EXPECT_EQ(codigos(d), QStringList({s("10001"), s("10002")}));
         EXPECT_EQ(d.Query->paramValue(s("WordSearch")).toString(), s("R%")) << "sorting keeps the search";
+        foto(&d, s("TF_PesquisaGlobal-pt"));
         d.B_OK->click();
     });
     EXPECT_EQ(d.Open().toString(), s("Rendimento do trabalho assalariado"));
