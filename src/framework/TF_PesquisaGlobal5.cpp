@@ -258,6 +258,9 @@ QVariant PesquisaBase::abre(const QStringList &linhas, int resultField, int defa
 void PesquisaBase::showEvent(QShowEvent *event)
 {
     FormBase::showEvent(event);
+    // The tree view measures only laid-out rows, so the widths taken before showing were the
+    // titles' alone.
+    ajustaColunas();
     // FormShow.
     if (m_buscando) {
         Word_Search->setFocus();
