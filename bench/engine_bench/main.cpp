@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <cstdio>
 #include <openssl/provider.h>
 #include <vector>
@@ -106,13 +108,40 @@ QString share()
     return env.isEmpty() ? QStringLiteral(REINF_SHARE_DIR_BUILD) : env;
 }
 
+QString pastaCerts() { return QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs"); }
+
+// A sandbox under `pasta` that processes at once and adds `latenciaMs` to every request, with the
+// transmitter pointed at it (no waits of its own, one try).
+std::unique_ptr<sandbox::SandboxServer> sandboxDeEnvio(const QString &pasta, int latenciaMs)
+{
+    sandbox::SandboxConfig c;
+    c.caDir = (pasta + QStringLiteral("/ca")).toStdString();
+    c.clientCas = {(pastaCerts() + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
+    c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
+    c.delayMs = 0;
+    c.latenciaMs = latenciaMs;
+    c.logRequisicoes = false;
+    auto sb = std::make_unique<sandbox::SandboxServer>(c);
+    sb->iniciar();
+    engine::TTransmissor::Ajustes a;
+    a.urlRecepcao = QString::fromStdString(sb->url()) + QStringLiteral("/recepcao/lotes");
+    a.urlConsulta = QString::fromStdString(sb->url()) + QStringLiteral("/consulta/lotes");
+    a.arquivoCA = QString::fromStdString(sb->arquivoCa());
+    a.aguardarConsultaRetMs = 0;
+    a.tentativas = 1;
+    a.intervaloTentativasMs = 0;
+    a.pathSchemas = share() + QStringLiteral("/schemas");
+    engine::TTransmissor::getInstance().setAjustes(a);
+    return sb;
+}
+
 void medirEnvio()
 {
     QTemporaryDir dir;
     data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_envio");
     database::install(db);
     package::installAssessmentPackage(db);
-    const QString certs = QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs");
+    const QString certs = pastaCerts();
     db.startTransaction();
     db.execute("INSERT INTO PELIX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, UF) VALUES "
                "(1, 'MATRIZ', '12.345.678/0001-95', 'SP')");
@@ -132,25 +161,9 @@ void medirEnvio()
                    {{"id", i}});
     db.commit();
 
-    sandbox::SandboxConfig c;
-    c.caDir = (dir.path() + QStringLiteral("/ca")).toStdString();
-    c.clientCas = {(certs + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
-    c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
-    c.delayMs = 0;
-    c.logRequisicoes = false;
-    sandbox::SandboxServer sb(c);
-    sb.iniciar();
-
+    const std::unique_ptr<sandbox::SandboxServer> servidor = sandboxDeEnvio(dir.path(), 0);
+    sandbox::SandboxServer &sb = *servidor;
     engine::TTransmissor &t = engine::TTransmissor::getInstance();
-    engine::TTransmissor::Ajustes a;
-    a.urlRecepcao = QString::fromStdString(sb.url()) + QStringLiteral("/recepcao/lotes");
-    a.urlConsulta = QString::fromStdString(sb.url()) + QStringLiteral("/consulta/lotes");
-    a.arquivoCA = QString::fromStdString(sb.arquivoCa());
-    a.aguardarConsultaRetMs = 0;
-    a.tentativas = 1;
-    a.intervaloTentativasMs = 0;
-    a.pathSchemas = share() + QStringLiteral("/schemas");
-    t.setAjustes(a);
     engine::TReinfApuracao orq(db, 1);
     t.configurarTransmissor(db, 1);
     QElapsedTimer cron;
@@ -214,9 +227,8 @@ void medirLotes()
     data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_lotes");
     database::install(db);
     package::installAssessmentPackage(db);
-    const QString certs = QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs");
     database::DemoOptions o;
-    o.certificatePath = certs + QStringLiteral("/teste-12345678000195.pfx");
+    o.certificatePath = pastaCerts() + QStringLiteral("/teste-12345678000195.pfx");
     o.firstMonth = QDate(2025, 1, 1);
     const database::DemoInfo demo = database::seedDemo(db, o);
     // Two months after the demo's, with nothing but the payments: one per mode.
@@ -239,25 +251,9 @@ void medirLotes()
         orq.GerarPagamentosCreditosPessoaJuridica();
     }
 
-    sandbox::SandboxConfig c;
-    c.caDir = (dir.path() + QStringLiteral("/ca")).toStdString();
-    c.clientCas = {(certs + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
-    c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
-    c.delayMs = 0;
-    c.latenciaMs = 100;
-    c.logRequisicoes = false;
-    sandbox::SandboxServer sb(c);
-    sb.iniciar();
+    const std::unique_ptr<sandbox::SandboxServer> servidor = sandboxDeEnvio(dir.path(), 100);
+    sandbox::SandboxServer &sb = *servidor;
     engine::TTransmissor &t = engine::TTransmissor::getInstance();
-    engine::TTransmissor::Ajustes a;
-    a.urlRecepcao = QString::fromStdString(sb.url()) + QStringLiteral("/recepcao/lotes");
-    a.urlConsulta = QString::fromStdString(sb.url()) + QStringLiteral("/consulta/lotes");
-    a.arquivoCA = QString::fromStdString(sb.arquivoCa());
-    a.aguardarConsultaRetMs = 0;
-    a.tentativas = 1;
-    a.intervaloTentativasMs = 0;
-    a.pathSchemas = share() + QStringLiteral("/schemas");
-    t.setAjustes(a);
     Relogio::instalar({});
 
     std::printf("engine_send_batch events per month: %d, latency per request: 100 ms\n", eventos);
@@ -290,6 +286,11 @@ int main(int argc, char **argv)
     OSSL_PROVIDER_load(nullptr, "default");
     QCoreApplication app(argc, argv);
     try {
+        // "lotes": only the lot comparison (REINF_BENCH_LOTE_EVENTOS events per month, default 2 000).
+        if (argc > 1 && std::string_view(argv[1]) == "lotes") {
+            medirLotes();
+            return 0;
+        }
         return medir();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "engine_bench: %s\n", e.what());

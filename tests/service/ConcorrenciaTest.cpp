@@ -209,6 +209,36 @@ TEST_P(ConcorrenciaTest, ASenderKilledInTheMiddleOfItsLotsLeavesEveryRowTruthful
                      {{QStringLiteral("id"), id}}));
 }
 
+TEST_P(ConcorrenciaTest, CtrlCStopsAFollowUpBetweenConsultsWithEveryRowAsLastAnswered)
+{
+    m_sandbox = std::make_unique<Sandbox>(3600000);   // lots stay processing
+    m_sandbox->usar();
+    const qint64 id = fechada();
+    svc().enviar(id);
+    ASSERT_GT(svc().emProcessamento(id), 0);
+    const QStringList antes = retrato(id);
+    const auto consultas = [&] {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(m_sandbox->servidor().estatisticas()))
+            .object()
+            .value(QStringLiteral("requisicoes"))
+            .toObject()
+            .value(QStringLiteral("consulta"))
+            .toInteger();
+    };
+    const qint64 feitas = consultas();
+    auto filho = cli({QStringLiteral("consult"), QStringLiteral("--follow"), QStringLiteral("--timeout"), QStringLiteral("600")});
+    ASSERT_TRUE(aguardar([&] { return consultas() > feitas; }));
+    ::kill(static_cast<pid_t>(filho->processId()), SIGINT);
+    int codigo = 0;
+    const QString saida = terminar(*filho, &codigo);
+    EXPECT_EQ(codigo, 130) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("Acompanhamento interrompido"))) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("em processamento"))) << saida.toStdString();
+    EXPECT_EQ(retrato(id), antes);
+    verificarVerdade(id);
+    EXPECT_TRUE(dono(id).isEmpty());
+}
+
 TEST_P(ConcorrenciaTest, AnAssessmentKilledAfterItsExclusionsCannotBeClosedUntilAssessedAgain)
 {
     m_sandbox = std::make_unique<Sandbox>();

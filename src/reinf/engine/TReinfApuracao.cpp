@@ -186,16 +186,17 @@ void TReinfApuracao::enviarApuracao()
 void TReinfApuracao::emLotes(const std::function<void()> &enviar)
 {
     TTransmissor &t = TTransmissor::getInstance();
-    if (t.eventosPorLote() <= 1 || interrompido()) {
-        if (!interrompido())
-            enviar();
+    if (interrompido())
+        return;
+    if (t.eventosPorLote() <= 1) {
+        enviar();   // one event per lot, each consulted at once
         return;
     }
     std::vector<qint64> lotes;
     {
-        TTransmissor::Lotes gatherer(t);
+        TTransmissor::Lotes agrupamento(t);
         enviar();
-        lotes = gatherer.fechar();
+        lotes = agrupamento.fechar();
     }
     acompanharLotes(std::move(lotes));
 }

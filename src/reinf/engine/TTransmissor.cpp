@@ -180,12 +180,9 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
     }
 
     // A post whose answer never came may have reached the authority: the resend keeps that
-    // event's id so that it is recognised (evtDupl) rather than taken a second time. The id is
-    // written before the post, so even a killed process leaves the event marked as in flight.
-    TGenericReinf store(m_db);
-    m_componente->AssinarEventos(xml::texto::instanteDoId(store.idXmlPendente(pIdEvento)));
+    // event's id so that it is recognised (evtDupl) rather than taken a second time.
+    m_componente->AssinarEventos(xml::texto::instanteDoId(TGenericReinf(m_db).idXmlPendente(pIdEvento)));
     m_lote.push_back({pIdEvento, m_componente->Eventos.Assinados().front()});
-    store.registrarIdXmlPendente(pIdEvento, m_lote.back().assinado.id);
     if (m_agrupando) {
         if (static_cast<int>(m_lote.size()) >= tamanhoLote())
             postarLote();
@@ -210,6 +207,15 @@ TTransmissor::Postagem TTransmissor::postarLote()
     assinados.reserve(lote.size());
     for (const Pendente &p : lote)
         assinados.push_back(p.assinado);
+    TGenericReinf store(m_db);
+    {
+        // The ids are committed before the post, so even a killed process leaves its events
+        // marked as in flight (one commit for the whole lot).
+        data::Transacao t(m_db);
+        for (const Pendente &p : lote)
+            store.registrarIdXmlPendente(p.idEvento, p.assinado.id);
+        t.commit();
+    }
     m_componente->EnviarAssinados(assinados);
 
     const xml::TEnvioLote &env = m_componente->WebServices.EnvioLote;
@@ -218,7 +224,6 @@ TTransmissor::Postagem TTransmissor::postarLote()
     r.protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
     m_ultimoProtocolo = r.protocolo;
     m_ultimaDataProcessamento = data;
-    TGenericReinf store(m_db);
     // The lot and what the reception said about each of its events are recorded together.
     data::Transacao t(m_db);
     r.idLote = store.registrarLote(m_idApuracao, r.protocolo, env.DadosMsg,
