@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <csignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -55,6 +56,9 @@ const char *kTextoUso =
     "  close                 fecha a apuração\n"
     "  send                  envia os eventos pendentes à Receita\n"
     "  consult [--kind K]    consulta os lotes em processamento\n"
+    "  consult --follow [--timeout S]\n"
+    "                        acompanha os lotes em processamento até a decisão (esperas\n"
+    "                        crescentes, até S segundos, padrão 120; Ctrl-C interrompe)\n"
     "  reopen                reabre a apuração fechada ou enviada\n"
     "  exclude --event ID    exclui na Receita um evento autorizado\n"
     "  status                quadro de situação dos eventos\n"
@@ -77,13 +81,18 @@ const char *kTextoUso =
     "  --contato-fone T  --contato-celular T  --contato-email T  --responsavel CODIGO\n"
     "  --validade-inicial AAAA-MM|inicio   início da validade (inicio = o primeiro mês pedido)\n"
     "\n"
-    "Consultas do road: --wait-ms N (padrão 1000), --rounds N (padrão 10)\n"
+    "Consultas do road: --wait-ms N (padrão 1000), --rounds N (padrão 10), --timeout S (acompanhamento\n"
+    "dos lotes em cada rodada, padrão 120)\n"
     "Espera antes da consulta de um lote recém-enviado: --aguardar-consulta-ms N (padrão 2000)\n"
     "Endereços e CA: variáveis REINF_URL_RECEPCAO, REINF_URL_CONSULTA, REINF_CA_FILE.\n";
 
 struct UsoErrado {
     QString mensagem;
 };
+
+// Set by Ctrl-C while lots are followed: the follow-up stops between consults.
+volatile std::sig_atomic_t g_interrompido = 0;
+extern "C" void aoInterromper(int) { g_interrompido = 1; }
 
 struct Opcoes {
     QString comando;
@@ -104,6 +113,8 @@ struct Opcoes {
     bool retorno = false;
     int esperaMs = 1000;
     int rodadas = 10;
+    bool acompanhar = false;
+    int limiteS = 120;
     std::optional<int> aguardarConsultaMs;
     service::Complemento complemento;
 };
@@ -194,6 +205,10 @@ Opcoes interpretar(const QStringList &args)
             o.esperaMs = static_cast<int>(lerNumero(a, valor(i)));
         else if (a == QLatin1String("--rounds"))
             o.rodadas = static_cast<int>(lerNumero(a, valor(i)));
+        else if (a == QLatin1String("--follow"))
+            o.acompanhar = true;
+        else if (a == QLatin1String("--timeout"))
+            o.limiteS = static_cast<int>(std::min<qint64>(lerNumero(a, valor(i)), 86400));
         else if (a == QLatin1String("--aguardar-consulta-ms")) {
             bool ok = false;
             const int v = valor(i).toInt(&ok);
@@ -255,6 +270,10 @@ Opcoes interpretar(const QStringList &args)
             throw UsoErrado{QStringLiteral("Tipo de evento inválido: %1").arg(o.tipo)};
         }
     }
+    if (o.acompanhar && o.comando != QLatin1String("consult"))
+        throw UsoErrado{QStringLiteral("A opção --follow só vale para o comando consult.")};
+    if (o.acompanhar && !o.tipo.isEmpty())
+        throw UsoErrado{QStringLiteral("Use --follow ou --kind, não os dois.")};
     if (o.lancamentosDemo && o.comando != QLatin1String("road"))
         throw UsoErrado{QStringLiteral("A opção --demo-entries só vale para o comando road.")};
     if (!o.certificadoColigada.isEmpty() && (o.comando != QLatin1String("init") || !o.demo))
@@ -661,9 +680,10 @@ void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonO
         s.fechar(id);
         imprimir(QStringLiteral("Apuração %1 apurada e fechada.").arg(id));
     }
-    s.levarAoEnvio(id, m_o.rodadas, m_o.esperaMs, [this, &s, id] {
-        imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(id).arg(s.apuracao(id).situacaoDesc));
-    });
+    s.levarAoEnvio(
+        id, m_o.rodadas, m_o.esperaMs,
+        [this, &s, id] { imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(id).arg(s.apuracao(id).situacaoDesc)); },
+        m_o.limiteS * 1000);
     const Apuracao fim = s.apuracao(id);
     quadro(s, fim, j);
     if (fim.situacao != service::SituacaoApuracao::Enviado)
@@ -714,6 +734,19 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
                             .arg(recusas(s, a.id)));
         }
     } else if (c == QLatin1String("consult")) {
+        if (m_o.acompanhar) {
+            const service::ApuracaoService::ResultadoAcompanhamento r =
+                s.acompanhar(a.id, m_o.limiteS * 1000, [] { return g_interrompido != 0; });
+            j[QStringLiteral("lotes")] = r.lotes;
+            j[QStringLiteral("lotesPendentes")] = r.pendentes;
+            if (r.interrompido) {
+                throw Error(QStringLiteral("Acompanhamento interrompido: %1 de %2 lote(s) ainda em processamento; cada "
+                                           "consulta feita já está gravada.")
+                                .arg(r.pendentes)
+                                .arg(r.lotes));
+            }
+            imprimir(QStringLiteral("Acompanhamento: %1 lote(s), %2 ainda em processamento.").arg(r.lotes).arg(r.pendentes));
+        }
         if (m_o.tipo.isEmpty())
             s.consultarTudo(a.id);
         else
@@ -859,6 +892,8 @@ int Programa::executar()
     for (qint64 empresa : empresas(s)) {
         for (const QDate &mes : lista) {
             QJsonObject j{{"empresa", empresa}, {"competencia", mes.toString(QStringLiteral("yyyy-MM"))}};
+            if (g_interrompido)
+                break;
             try {
                 periodo(s, empresa, mes, j);
                 j[QStringLiteral("ok")] = true;
@@ -875,6 +910,8 @@ int Programa::executar()
     }
     if (m_o.json)
         saida(QString::fromUtf8(QJsonDocument(m_resultados).toJson(QJsonDocument::Compact)));
+    if (g_interrompido)
+        return kInterrompido;
     return falhas == 0 ? kOk : kFalha;
 }
 
@@ -891,6 +928,8 @@ int run(const QStringList &args)
         std::fputs(kTextoUso, u.mensagem.isEmpty() ? stdout : stderr);
         return u.mensagem.isEmpty() ? kOk : kUso;
     }
+    if (o.acompanhar)
+        std::signal(SIGINT, aoInterromper);
     try {
         Programa p(o);
         return p.executar();

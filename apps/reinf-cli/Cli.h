@@ -9,6 +9,7 @@ namespace reinf::cli {
 inline constexpr int kOk = 0;
 inline constexpr int kFalha = 1;
 inline constexpr int kUso = 2;
+inline constexpr int kInterrompido = 130;   // Ctrl-C during a follow-up
 
 // `args` as QCoreApplication::arguments() gives them (program name first).
 int run(const QStringList &args);

@@ -47,6 +47,8 @@ Uso: reinf-sandbox [opções]
                         padrão: os mesmos de --client-ca
   --ambiente 1|2        tpAmb aceito: 2 produção restrita (padrão) ou 1 produção
   --delay-ms N          espera antes de processar um lote recebido (padrão 300; 0 permitido)
+  --event-delay-ms N    espera a mais por evento do lote antes de processá-lo (padrão 0)
+  --latency-ms N        atraso de cada requisição de recepção ou consulta (padrão 0)
   --state ARQ           guarda o estado em JSON (gravação atômica após cada mudança)
   --schemas DIR         pasta dos XSD (padrão: share/reinf/schemas)
   --fault ESPEC         falha ativa desde o início (repetível), ex. tipo=http503,alvo=recepcao,vezes=2
@@ -96,6 +98,10 @@ OpcoesLinha interpretarLinha(const std::vector<std::string> &args)
             o.cfg.ambiente = numero(a, valor(), 1, 2);
         else if (a == "--delay-ms")
             o.cfg.delayMs = numero(a, valor(), 0, 3600000);
+        else if (a == "--event-delay-ms")
+            o.cfg.delayPorEventoMs = numero(a, valor(), 0, 60000);
+        else if (a == "--latency-ms")
+            o.cfg.latenciaMs = numero(a, valor(), 0, 60000);
         else if (a == "--state")
             o.cfg.arquivoEstado = valor();
         else if (a == "--schemas")

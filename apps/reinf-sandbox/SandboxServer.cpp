@@ -235,7 +235,7 @@ void SandboxServer::Impl::recepcao(const httplib::Request &req, httplib::Respons
     lote.nrInsc = nrInsc;
     lote.dhRecepcao = dataHoraBrasilia(agora);
     lote.recebidoMs = agora;
-    lote.prontoMs = agora + cfg.delayMs;
+    lote.prontoMs = agora + cfg.delayMs + static_cast<int64_t>(cfg.delayPorEventoMs) * static_cast<int64_t>(lote.eventos.size());
     lote.injetarMs0008 = ms0008;
     lote.alterarTotal = alterarTotal;
     {
@@ -362,6 +362,9 @@ void SandboxServer::Impl::comFalhas(AlvoFalha alvo, const httplib::Request &req,
         else
             consulta(req, res, ms0008);
     };
+    // The network and the service's own time, as a distant authority would add them.
+    if (cfg.latenciaMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(cfg.latenciaMs));
     const QuadroFalhas::Aplicavel ap = falhas.tomar(alvo);
     if (ap.latenciaMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(*ap.latenciaMs));

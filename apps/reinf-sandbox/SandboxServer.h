@@ -17,6 +17,8 @@ struct SandboxConfig {
     std::vector<std::string> signerCas;       // PEM files trusted for event signatures (empty: clientCas)
     int ambiente = 2;                         // 2 restricted production, 1 production
     int delayMs = 300;                        // wait before a received lot is processed
+    int delayPorEventoMs = 0;                 // and this much more per event of the lot
+    int latenciaMs = 0;                       // added to every reception and consult request
     std::string arquivoEstado;                // JSON state file; empty = memory only
     std::string pathSchemas;                  // folder with v2_01_02/ and lote/
     std::vector<std::string> falhas;          // faults active from the start

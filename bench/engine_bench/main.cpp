@@ -1,13 +1,16 @@
 // engine_bench: (1) TReinfApuracao::gerarServicosTomados over a month of 50 000 invoice items next
 // to one plain aggregate query over the same items, on SQLite and (REINF_TEST_PG) PostgreSQL;
 // (2) events per second of 500 one-event lots sent by the engine to the sandbox on loopback, with
-// the sandbox's count of TLS connections.
+// the sandbox's count of TLS connections; (3) a month of 2 000 R-4020 events sent to a sandbox that
+// adds 100 ms to every request, one event per lot against lots of 50, each followed to the end.
 #include "SandboxServer.h"
+#include "database/DemoSeed.h"
 #include "database/Installer.h"
 #include "database/package/AssessmentPackage.h"
 #include "platform/data/Database.h"
 #include "platform/data/Dialect.h"
 #include "reinf/engine/TReinfApuracao.h"
+#include "platform/core/Relogio.h"
 #include "reinf/engine/TTransmissor.h"
 #include "support/NotasServico.h"
 
@@ -17,6 +20,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <cstdio>
 #include <openssl/provider.h>
 #include <vector>
@@ -103,13 +108,40 @@ QString share()
     return env.isEmpty() ? QStringLiteral(REINF_SHARE_DIR_BUILD) : env;
 }
 
+QString pastaCerts() { return QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs"); }
+
+// A sandbox under `pasta` that processes at once and adds `latenciaMs` to every request, with the
+// transmitter pointed at it (no waits of its own, one try).
+std::unique_ptr<sandbox::SandboxServer> sandboxDeEnvio(const QString &pasta, int latenciaMs)
+{
+    sandbox::SandboxConfig c;
+    c.caDir = (pasta + QStringLiteral("/ca")).toStdString();
+    c.clientCas = {(pastaCerts() + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
+    c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
+    c.delayMs = 0;
+    c.latenciaMs = latenciaMs;
+    c.logRequisicoes = false;
+    auto sb = std::make_unique<sandbox::SandboxServer>(c);
+    sb->iniciar();
+    engine::TTransmissor::Ajustes a;
+    a.urlRecepcao = QString::fromStdString(sb->url()) + QStringLiteral("/recepcao/lotes");
+    a.urlConsulta = QString::fromStdString(sb->url()) + QStringLiteral("/consulta/lotes");
+    a.arquivoCA = QString::fromStdString(sb->arquivoCa());
+    a.aguardarConsultaRetMs = 0;
+    a.tentativas = 1;
+    a.intervaloTentativasMs = 0;
+    a.pathSchemas = share() + QStringLiteral("/schemas");
+    engine::TTransmissor::getInstance().setAjustes(a);
+    return sb;
+}
+
 void medirEnvio()
 {
     QTemporaryDir dir;
     data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_envio");
     database::install(db);
     package::installAssessmentPackage(db);
-    const QString certs = QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs");
+    const QString certs = pastaCerts();
     db.startTransaction();
     db.execute("INSERT INTO PELIX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL, CGC, UF) VALUES "
                "(1, 'MATRIZ', '12.345.678/0001-95', 'SP')");
@@ -129,25 +161,9 @@ void medirEnvio()
                    {{"id", i}});
     db.commit();
 
-    sandbox::SandboxConfig c;
-    c.caDir = (dir.path() + QStringLiteral("/ca")).toStdString();
-    c.clientCas = {(certs + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
-    c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
-    c.delayMs = 0;
-    c.logRequisicoes = false;
-    sandbox::SandboxServer sb(c);
-    sb.iniciar();
-
+    const std::unique_ptr<sandbox::SandboxServer> servidor = sandboxDeEnvio(dir.path(), 0);
+    sandbox::SandboxServer &sb = *servidor;
     engine::TTransmissor &t = engine::TTransmissor::getInstance();
-    engine::TTransmissor::Ajustes a;
-    a.urlRecepcao = QString::fromStdString(sb.url()) + QStringLiteral("/recepcao/lotes");
-    a.urlConsulta = QString::fromStdString(sb.url()) + QStringLiteral("/consulta/lotes");
-    a.arquivoCA = QString::fromStdString(sb.arquivoCa());
-    a.aguardarConsultaRetMs = 0;
-    a.tentativas = 1;
-    a.intervaloTentativasMs = 0;
-    a.pathSchemas = share() + QStringLiteral("/schemas");
-    t.setAjustes(a);
     engine::TReinfApuracao orq(db, 1);
     t.configurarTransmissor(db, 1);
     QElapsedTimer cron;
@@ -169,6 +185,86 @@ void medirEnvio()
     db.close();
 }
 
+// One assessment's R-1000 and R-4020 events sent and followed until decided, the company
+// sending `porLote` events per lot. Answers seconds, and prints the requests it took.
+double enviarMes(data::Database &db, sandbox::SandboxServer &sb, qint64 apuracao, int porLote, const char *modo)
+{
+    db.execute("UPDATE PELIX_NFE.PARAMETROS SET REINF_EVENTOS_POR_LOTE = :n", {{"n", porLote}});
+    const auto pedidos = [&sb] {
+        const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(sb.estatisticas()))
+                                  .object()
+                                  .value(QStringLiteral("requisicoes"))
+                                  .toObject();
+        return std::pair{r.value(QStringLiteral("recepcao")).toInteger(), r.value(QStringLiteral("consulta")).toInteger()};
+    };
+    const auto [recepcoes0, consultas0] = pedidos();
+    engine::TReinfApuracao orq(db, apuracao);
+    QElapsedTimer cron;
+    cron.start();
+    orq.enviarApuracao();
+    const std::vector<qint64> restantes = orq.acompanharPendentes();
+    const double s = static_cast<double>(cron.nsecsElapsed()) / 1e9;
+    const auto [recepcoes, consultas] = pedidos();
+    const qint64 autorizados = db.scalar("SELECT COUNT(*) FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_APURACAO = :a"
+                                         " AND SITUACAO_RFB = 'A'",
+                                         {{"a", apuracao}})
+                                   .toLongLong();
+    std::printf("engine_send_batch %s events authorised: %lld (lots undecided: %zu)\n", modo,
+                static_cast<long long>(autorizados), restantes.size());
+    std::printf("engine_send_batch %s http requests: %lld (%lld receptions, %lld consults)\n", modo,
+                static_cast<long long>(recepcoes - recepcoes0 + consultas - consultas0),
+                static_cast<long long>(recepcoes - recepcoes0), static_cast<long long>(consultas - consultas0));
+    std::printf("engine_send_batch %s seconds: %.2f\n", modo, s);
+    return s;
+}
+
+void medirLotes()
+{
+    const int eventos = qEnvironmentVariableIsSet("REINF_BENCH_LOTE_EVENTOS")
+                            ? qEnvironmentVariableIntValue("REINF_BENCH_LOTE_EVENTOS")
+                            : 2000;
+    QTemporaryDir dir;
+    data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_lotes");
+    database::install(db);
+    package::installAssessmentPackage(db);
+    database::DemoOptions o;
+    o.certificatePath = pastaCerts() + QStringLiteral("/teste-12345678000195.pfx");
+    o.firstMonth = QDate(2025, 1, 1);
+    const database::DemoInfo demo = database::seedDemo(db, o);
+    // Two months after the demo's, with nothing but the payments: one per mode.
+    const QDate meses[] = {QDate(2025, 4, 1), QDate(2025, 5, 1)};
+    db.startTransaction();
+    for (int m = 0; m < 2; ++m) {
+        test::inserirPagamentosPJ(db, demo.kMatriz, meses[m].addDays(9), eventos);
+        db.execute("INSERT INTO PELIX_FIS.REINF_APURACAO (ID_REINF_APURACAO, CODIGO_EMPRESA, DATA_INICIAL, SITUACAO, AMBIENTE,"
+                   " CLASSIFICACAO_TRIBUTARIA, INDICATIVO_ESCRITURACAO_ECD, INDICATIVO_DESONERACAO_FOLHA,"
+                   " POSSUI_ACORDO_ISENCAO_MULTA, SITUACAO_PESSOA_JURIDICA, CONTATO_NOME, CONTATO_CPF, CONTATO_TEL_FIXO,"
+                   " CONTATO_EMAIL, VALIDADE_INICIAL_CONTRIBUINTE)"
+                   " VALUES (:id, :e, :d, 'FE', 1, '99', 1, 0, 0, 0, 'ANA PAULA RESPONSAVEL', '15350946056', '1133334444',"
+                   " 'ana@empresa.com.br', :v)",
+                   {{"id", 9001 + m}, {"e", demo.kMatriz}, {"d", meses[m]}, {"v", meses[0]}});
+    }
+    db.commit();
+    for (int m = 0; m < 2; ++m) {
+        engine::TReinfApuracao orq(db, 9001 + m);
+        orq.gerarDadosContribuinteReinf();
+        orq.GerarPagamentosCreditosPessoaJuridica();
+    }
+
+    const std::unique_ptr<sandbox::SandboxServer> servidor = sandboxDeEnvio(dir.path(), 100);
+    sandbox::SandboxServer &sb = *servidor;
+    engine::TTransmissor &t = engine::TTransmissor::getInstance();
+    Relogio::instalar({});
+
+    std::printf("engine_send_batch events per month: %d, latency per request: 100 ms\n", eventos);
+    const double umPorLote = enviarMes(db, sb, 9001, 1, "one per lot");
+    const double lotes = enviarMes(db, sb, 9002, 50, "lots of 50");
+    t.componente().fecharConexao();
+    sb.parar();
+    std::printf("ratio engine_send_batch_speedup_inverse: %.3f (target <= 0.05)\n", lotes / umPorLote);
+    db.close();
+}
+
 int medir()
 {
     test::emCadaBanco(QStringLiteral("reinf_engine_bench"),
@@ -178,6 +274,7 @@ int medir()
                       },
                       medirApuracao);
     medirEnvio();
+    medirLotes();
     return 0;
 }
 
@@ -189,6 +286,11 @@ int main(int argc, char **argv)
     OSSL_PROVIDER_load(nullptr, "default");
     QCoreApplication app(argc, argv);
     try {
+        // "lotes": only the lot comparison (REINF_BENCH_LOTE_EVENTOS events per month, default 2 000).
+        if (argc > 1 && std::string_view(argv[1]) == "lotes") {
+            medirLotes();
+            return 0;
+        }
         return medir();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "engine_bench: %s\n", e.what());

@@ -150,10 +150,14 @@ void seedCompanies(data::Database &db, const DemoOptions &o)
     Rows params;
     for (qint64 e : {DemoInfo::kMatriz, DemoInfo::kFilial, DemoInfo::kOutraEmpresa, DemoInfo::kColigada}) {
         const bool propria = e == DemoInfo::kColigada && !o.affiliateCertificatePath.isEmpty();
-        params.push_back({e, propria ? o.affiliateCertificatePath : o.certificatePath, o.certificatePassword, QVariant()});
+        // The head office sends full lots; the others keep one event per lot.
+        params.push_back({e, propria ? o.affiliateCertificatePath : o.certificatePath, o.certificatePassword, QVariant(),
+                          e == DemoInfo::kMatriz ? 50 : 1});
     }
     put(db, "PELIX_NFE.PARAMETROS",
-        {"CODIGO_EMPRESA", "ACBR_CAMINHO_CERTIFICADO", "ACBR_SENHA_CERTIFICADO", "ACBR_NUMERO_SERIE"}, params);
+        {"CODIGO_EMPRESA", "ACBR_CAMINHO_CERTIFICADO", "ACBR_SENHA_CERTIFICADO", "ACBR_NUMERO_SERIE",
+         "REINF_EVENTOS_POR_LOTE"},
+        params);
 }
 
 void seedPartners(data::Database &db)

@@ -223,7 +223,9 @@ void addHost(Catalog &c)
 
     c.add({"PELIX_NFE", "PARAMETROS", TableRole::Host,
            {idCol("CODIGO_EMPRESA").required(), textCol("ACBR_CAMINHO_CERTIFICADO", 500),
-            textCol("ACBR_SENHA_CERTIFICADO", 100), textCol("ACBR_NUMERO_SERIE", 100)}})
+            textCol("ACBR_SENHA_CERTIFICADO", 100), textCol("ACBR_NUMERO_SERIE", 100),
+            // Events per EFD-Reinf lot (1 to 50, the lot service's limit); 1 sends one event per lot.
+            intCol("REINF_EVENTOS_POR_LOTE").required().byDefault("1")}})
         .key({"CODIGO_EMPRESA"})
         .references({"CODIGO_EMPRESA"}, "PELIX_FIS.EMPRESA", {"CODIGO_EMPRESA"})
         .describe("Parâmetros de NF-e da empresa, com o certificado digital que assina os eventos");

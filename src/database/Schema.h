@@ -121,7 +121,8 @@ const Catalog &catalog();
 
 // Version of the declaration; the installer stores it and refuses another one.
 // 2: REINF_EVENTO.ID_XML_PENDENTE; 3: REINF_LOTE, REINF_EVENTO.ID_XML/ID_REINF_LOTE, the
-// assessment's claim and interrupted-assessment columns; 4: REINF_TOTAL_RETORNO, REINF_TOTAL.
+// assessment's claim and interrupted-assessment columns; 4: REINF_TOTAL_RETORNO, REINF_TOTAL,
+// PARAMETROS.REINF_EVENTOS_POR_LOTE.
 inline constexpr int kSchemaVersion = 4;
 
 // The installation marker table (PELIX.REINF_INSTALACAO), written last by the installer.

@@ -48,6 +48,10 @@ TEST(CliUsage, WrongUsageExitsTwo)
         {"init", "--certificado-coligada", "/tmp/x.pfx"},
         {"init", "--demo", "--certificado-coligada"},
         {"init", "--demo", "--certificado-coligada", " "},
+        {"send", "--company", "1", "--month", "2024-01", "--follow"},
+        {"consult", "--company", "1", "--month", "2024-01", "--follow", "--kind", "R2010"},
+        {"consult", "--company", "1", "--month", "2024-01", "--follow", "--timeout", "dez"},
+        {"consult", "--company", "1", "--month", "2024-01", "--follow", "--timeout"},
     };
     for (const QStringList &c : casos)
         EXPECT_EQ(executar(c), kUso) << c.join(' ').toStdString();

@@ -101,6 +101,42 @@ TEST_F(Regras, ProcessCitedByPeriodicEventNeedsItsR1070)
     passo(r2010("2024-04", "11222333000181", {}, "12345678901234567"), "");
 }
 
+// A lot's events are processed in the order the lot carries them: an R-2010 citing a process
+// after the process's R-1070 in the same lot is accepted; placed before it, it is refused.
+TEST_F(Regras, ALotIsProcessedInTheOrderOfItsEvents)
+{
+    const std::string proc = "12345678901234567";
+    const struct {
+        const char *caso;
+        bool processoPrimeiro;
+        const char *esperado2010;   // "" accepted, else its first code
+    } casos[] = {
+        {"R-1070 then the R-2010 that cites it", true, ""},
+        {"the R-2010 before the R-1070 it cites", false, "MS1020"},
+    };
+    int mes = 4;
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.caso);
+        servidor->reiniciarEstado();
+        const std::string contribuinte = assinar(r1000Inclusao());
+        const std::string processo = assinar(r1070Inclusao(proc));
+        const std::string servico = assinar(r2010("2024-0" + std::to_string(mes++), "11222333000181", {}, proc));
+        const RetornoLote l = enviarEProcessar(c.processoPrimeiro
+                                                   ? std::vector<std::string>{contribuinte, processo, servico}
+                                                   : std::vector<std::string>{contribuinte, servico, processo});
+        ASSERT_EQ(l.eventos.size(), 3u);
+        for (const RetornoEvento &e : l.eventos) {
+            if (e.id == idDe(servico) && *c.esperado2010) {
+                EXPECT_EQ(e.cdRetorno, 1);
+                ASSERT_FALSE(e.codigos.empty());
+                EXPECT_EQ(e.codigos.front(), c.esperado2010);
+            } else {
+                EXPECT_EQ(e.cdRetorno, 0) << e.id << ' ' << (e.codigos.empty() ? std::string() : e.codigos.front());
+            }
+        }
+    }
+}
+
 // A periodic event may cite only a suspension code that the process's R-1070 holds; an
 // alteration replaces the process's list.
 TEST_F(Regras, SuspensionCodeCitedNeedsTheProcessR1070AndAlterationReplacesTheList)

@@ -5,9 +5,12 @@
 #include "ServiceFixture.h"
 
 #include "platform/core/Error.h"
+#include "platform/data/Query.h"
 #include "reinf/service/Reserva.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -81,6 +84,19 @@ protected:
             .toString();
     }
 
+    // Events the assessment's recorded lots carry, counted in their envelopes.
+    qint64 eventosNosLotes(qint64 id)
+    {
+        data::Query q(db());
+        q.setSql(QStringLiteral("select xml_envio from pelix_fis.reinf_lote where id_reinf_apuracao = :id"));
+        q.setParam(QStringLiteral("id"), id);
+        q.open();
+        qint64 n = 0;
+        for (; !q.eof(); q.next())
+            n += q.field(0).asString().count(QStringLiteral("<evento Id="));
+        return n;
+    }
+
     // Every current event authorised once: one receipt each, no receipt twice.
     void autorizadasUmaVez(qint64 id)
     {
@@ -128,9 +144,8 @@ TEST_P(ConcorrenciaTest, ASecondSenderIsRefusedWhileTheFirstHoldsTheAssessment)
     EXPECT_EQ(situacao(id), QStringLiteral("EV"));
     EXPECT_TRUE(dono(id).isEmpty());
     autorizadasUmaVez(id);
-    // Each event reached the authority in one lot: as many lots as events sent.
-    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_lote where id_reinf_apuracao = :id"),
-                     {{QStringLiteral("id"), id}}),
+    // Each event reached the authority in one lot: the lots' envelopes carry each event once.
+    EXPECT_EQ(eventosNosLotes(id),
               contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"),
                      {{QStringLiteral("id"), id}}));
 }
@@ -154,6 +169,74 @@ TEST_P(ConcorrenciaTest, AKilledSenderLeavesItsClaimAndTheNextSendCompletesWitho
     EXPECT_EQ(situacao(id), QStringLiteral("EV")) << retrato(id).join(u' ').toStdString();
     EXPECT_TRUE(dono(id).isEmpty());
     autorizadasUmaVez(id);
+}
+
+TEST_P(ConcorrenciaTest, ASenderKilledInTheMiddleOfItsLotsLeavesEveryRowTruthfulAndTheNextSendTakesEachEventOnce)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    const qint64 id = fechadaCom(120);
+    m_sandbox->falha("tipo=latencia,alvo=recepcao,ms=300");
+    auto filho = cli({QStringLiteral("send")});
+    // Killed once its first lot of 50 is recorded, while it gathers or posts the next.
+    ASSERT_TRUE(aguardar([&] {
+        return contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento e where e.id_reinf_apuracao = :id"
+                                     " and e.id_reinf_lote in (select id_reinf_lote from pelix_fis.reinf_evento"
+                                     " group by id_reinf_lote having count(*) = 50)"),
+                      {{QStringLiteral("id"), id}}) > 0;
+    }));
+    ::kill(static_cast<pid_t>(filho->processId()), SIGKILL);
+    filho->waitForFinished(10000);
+    verificarVerdade(id);
+    // Whatever was not recorded is 'NE', in flight or not yet signed: none claims an outcome.
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                    " and situacao_rfb <> 'NE' and id_reinf_lote is null"),
+                     {{QStringLiteral("id"), id}}),
+              0);
+    ASSERT_TRUE(livre(id));
+
+    m_sandbox->semFalhas();
+    road(demo().months[0]);
+    EXPECT_EQ(situacao(id), QStringLiteral("EV")) << retrato(id).join(u' ').toStdString();
+    autorizadasUmaVez(id);
+    // The authority took each event once: what the killed sender posted came back as duplicates.
+    const QJsonObject ev = QJsonDocument::fromJson(QByteArray::fromStdString(m_sandbox->servidor().estatisticas()))
+                               .object()
+                               .value(QStringLiteral("eventos"))
+                               .toObject();
+    EXPECT_EQ(ev.value(QStringLiteral("aceitos")).toInteger(),
+              contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"),
+                     {{QStringLiteral("id"), id}}));
+}
+
+TEST_P(ConcorrenciaTest, CtrlCStopsAFollowUpBetweenConsultsWithEveryRowAsLastAnswered)
+{
+    m_sandbox = std::make_unique<Sandbox>(3600000);   // lots stay processing
+    m_sandbox->usar();
+    const qint64 id = fechada();
+    svc().enviar(id);
+    ASSERT_GT(svc().emProcessamento(id), 0);
+    const QStringList antes = retrato(id);
+    const auto consultas = [&] {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(m_sandbox->servidor().estatisticas()))
+            .object()
+            .value(QStringLiteral("requisicoes"))
+            .toObject()
+            .value(QStringLiteral("consulta"))
+            .toInteger();
+    };
+    const qint64 feitas = consultas();
+    auto filho = cli({QStringLiteral("consult"), QStringLiteral("--follow"), QStringLiteral("--timeout"), QStringLiteral("600")});
+    ASSERT_TRUE(aguardar([&] { return consultas() > feitas; }));
+    ::kill(static_cast<pid_t>(filho->processId()), SIGINT);
+    int codigo = 0;
+    const QString saida = terminar(*filho, &codigo);
+    EXPECT_EQ(codigo, 130) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("Acompanhamento interrompido"))) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("em processamento"))) << saida.toStdString();
+    EXPECT_EQ(retrato(id), antes);
+    verificarVerdade(id);
+    EXPECT_TRUE(dono(id).isEmpty());
 }
 
 TEST_P(ConcorrenciaTest, AnAssessmentKilledAfterItsExclusionsCannotBeClosedUntilAssessedAgain)

@@ -8,17 +8,19 @@
 #include "platform/core/Relogio.h"
 #include "platform/data/Query.h"
 #include "reinf/engine/TTransmissor.h"
+#include "support/NotasServico.h"
 #include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
+#include <QHash>
 #include <QThread>
 
 namespace reinf::service::test {
 
 using engine::TTransmissor;
 
-Sandbox::Sandbox(int delayMs)
-    : m_servidor(reinf::test::iniciarSandbox(delayMs))
+Sandbox::Sandbox(int delayMs, int maxEventos)
+    : m_servidor(reinf::test::iniciarSandbox(delayMs, maxEventos))
 {
 }
 
@@ -97,6 +99,22 @@ qint64 ServiceTest::fechada()
     return id;
 }
 
+qint64 ServiceTest::fechadaCom(int eventos, int recusados)
+{
+    const QString kEventosDoPeriodo = QStringLiteral(
+        "select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+        " and tipo_evento not in ('R1000', 'R1070', 'R2099', 'R4099')");
+    const qint64 id = fechada();
+    const qint64 proprios = contar(kEventosDoPeriodo, {{QStringLiteral("id"), id}});
+    svc().reabrir(id);
+    reinf::test::inserirPagamentosPJ(db(), demo().kMatriz, demo().months[0].addDays(9),
+                                     static_cast<int>(eventos - proprios), recusados);
+    svc().apurar(id, TipoApuracao::Todos);
+    svc().fechar(id);
+    EXPECT_EQ(contar(kEventosDoPeriodo, {{QStringLiteral("id"), id}}), eventos);
+    return id;
+}
+
 qint64 ServiceTest::road(const QDate &mes)
 {
     std::optional<Apuracao> a = svc().apuracaoDoPeriodo(database::DemoInfo::kMatriz, mes);
@@ -133,12 +151,12 @@ void ServiceTest::verificarVerdade(qint64 id)
 {
     data::Query q(db());
     q.setSql(QStringLiteral("select e.id_reinf_evento, e.situacao_rfb, e.numero_protocolo, e.numero_recibo, e.xml_retorno,"
-                            " l.xml_recepcao from pelix_fis.reinf_evento e"
+                            " e.id_reinf_lote, l.xml_recepcao from pelix_fis.reinf_evento e"
                             " left join pelix_fis.reinf_lote l on l.id_reinf_lote = e.id_reinf_lote"
                             " where e.id_reinf_apuracao = :id"));
     q.setParam(QStringLiteral("id"), id);
     q.open();
-    QStringList protocolos;
+    QHash<QString, qint64> loteDoProtocolo;
     for (; !q.eof(); q.next()) {
         const QString s = q.field(QStringLiteral("situacao_rfb")).asString().trimmed();
         const QString p = q.field(QStringLiteral("numero_protocolo")).asString().trimmed();
@@ -153,9 +171,12 @@ void ServiceTest::verificarVerdade(qint64 id)
             EXPECT_FALSE(recibo.isEmpty()) << "authorised only with a receipt";
             EXPECT_TRUE(ret.contains(recibo)) << "authorised only with its own return";
         }
+        // Events of one lot may share its protocol (the withholding returns carry the lot's);
+        // a protocol on events of two lots means one took another's answer.
         if (!p.isEmpty()) {
-            EXPECT_FALSE(protocolos.contains(p)) << "protocol recorded twice: " << p.toStdString();
-            protocolos << p;
+            const qint64 lote = q.field(QStringLiteral("id_reinf_lote")).asInt64();
+            EXPECT_EQ(loteDoProtocolo.value(p, lote), lote) << "protocol recorded twice: " << p.toStdString();
+            loteDoProtocolo.insert(p, lote);
         }
     }
 }

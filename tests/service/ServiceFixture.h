@@ -17,7 +17,7 @@ using reinf::test::Backend;
 
 class Sandbox {
 public:
-    explicit Sandbox(int delayMs = 0);
+    explicit Sandbox(int delayMs = 0, int maxEventos = 50);
     ~Sandbox();
     sandbox::SandboxServer &servidor() { return *m_servidor; }
     void falha(const std::string &texto);
@@ -42,6 +42,10 @@ protected:
     static Complemento complemento();
     // The head office's first demo month, assessed and closed ('FE').
     qint64 fechada();
+    // The head office's first demo month closed with exactly `eventos` periodic and withholding
+    // events: the demo's own and R-4020 events of extra legal-entity suppliers, the first
+    // `recusados` of them with income tax over its base (refused by the authority).
+    qint64 fechadaCom(int eventos, int recusados = 0);
     // new → assess all → close → send → consult until decided; answers the assessment.
     qint64 road(const QDate &mes);
     // "id:tipo:situacao:protocolo:recibo" of every event of the assessment.

@@ -1,5 +1,6 @@
 #include "support/NotasServico.h"
 
+#include "database/Inscricao.h"
 #include "platform/data/Dialect.h"
 #include "platform/data/Query.h"
 
@@ -31,6 +32,40 @@ void inserirNotasServico(data::Database &db, const QDate &mes)
                "CODIGO_TIPO_SERVICO, PREV_POSSUI_CONTRIBUICAO, PREV_BASE_CALCULO, PREV_RETENCAO_PRINCIPAL) "
                "SELECT i + 1, 1 + (i / :K), 100, 100000001, 1, 100, 11 FROM n",
                {{"N", totalNotas * kItensPorNota}, {"K", kItensPorNota}});
+}
+
+void inserirPagamentosPJ(data::Database &db, qint64 empresa, const QDate &dia, int quantos, int recusados,
+                         qint64 primeiroCodigo)
+{
+    for (qint64 i = 0; i < quantos; ++i) {
+        const qint64 codigo = primeiroCodigo + i;
+        // Distinct roots, valid check digits.
+        const QString cnpj = database::punctuateCnpj(database::makeCnpj(QString::number(770000000000 + codigo * 10000 + 1)));
+        const QString nome = QStringLiteral("PRESTADORA %1 LTDA").arg(codigo);
+        const QVariantMap p{{QStringLiteral("id"), codigo}, {QStringLiteral("nome"), nome}, {QStringLiteral("cnpj"), cnpj}};
+        if (db.scalar(QStringLiteral("select count(*) from pelix_mat.fornecedor where codigo_fornecedor = :id"), {{"id", codigo}})
+                .toLongLong() == 0) {
+            db.execute(QStringLiteral("insert into pelix_ven.entidade (id_entidade, codigo_entidade, nome, cpf_cnpj,"
+                                      " tipo_entidade, ativa, uf, id_pais) values (:id, :id, :nome, :cnpj, 'J', 1, 'SP', 1)"),
+                       p);
+            db.execute(QStringLiteral("insert into pelix_mat.fornecedor (codigo_fornecedor, cgc, razao_social, id_entidade,"
+                                      " previdencia_sobre_receita_bru, produtor_rural, ind_aquisicao_rural, opcao_cp_folha,"
+                                      " codigo_natureza_rendimento) values (:id, :cnpj, :nome, :id, 0, 'N', 1, 'N', 17003)"),
+                       p);
+        }
+        const qint64 seq = db.scalar(QStringLiteral("select coalesce(max(sequencial_nota_entrada), 0) + 1"
+                                                    " from pelix_mat.nota_entrada"))
+                               .toLongLong();
+        db.execute(QStringLiteral("insert into pelix_mat.nota_entrada (sequencial_nota_entrada, codigo_empresa,"
+                                  " codigo_fornecedor, especie, serie, nota_entrada, data_emissao, data_entrada,"
+                                  " valor_total, sequencial_categoria_entrada) values (:seq, :empresa, :id, 'NFS', '1',"
+                                  " :seq, :dia, :dia, 1000, 1)"),
+                   {{QStringLiteral("seq"), seq}, {QStringLiteral("empresa"), empresa}, {QStringLiteral("id"), codigo},
+                    {QStringLiteral("dia"), dia}});
+        db.execute(QStringLiteral("insert into pelix_mat.tributacao_entrada (sequencial_nota_entrada, codigo_tipo_imposto,"
+                                  " base_calculo, aliquota, imposto_creditado) values (:seq, 1, 1000, 1.5, :ir)"),
+                   {{QStringLiteral("seq"), seq}, {QStringLiteral("ir"), i < recusados ? 1500 : 15}});
+    }
 }
 
 qint64 contarItensServico(data::Database &db, const QDate &mes)

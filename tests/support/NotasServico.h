@@ -19,6 +19,13 @@ constexpr int kFornecedores = 250;
 // Companies 1 (head office), 2 (branch) and 3 (another) must exist.
 void inserirNotasServico(data::Database &db, const QDate &mes);
 
+// One legal-entity supplier per payment, codes `primeiroCodigo` … on: its entity, its supplier
+// row (nature of income 17003) and one service invoice of company `empresa` booked on `dia` with
+// income tax withheld, so that the R-4020 assessment makes one event of each. The first
+// `recusados` withhold more than their base (the authority refuses them). Caller's transaction.
+void inserirPagamentosPJ(data::Database &db, qint64 empresa, const QDate &dia, int quantos, int recusados = 0,
+                         qint64 primeiroCodigo = 9001);
+
 // The month's items of companies 1 and 2 that contribute to social security, counted with one
 // GROUP BY query: what an assessment of them is measured against.
 qint64 contarItensServico(data::Database &db, const QDate &mes);

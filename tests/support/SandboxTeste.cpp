@@ -4,7 +4,7 @@
 
 namespace reinf::test {
 
-std::unique_ptr<sandbox::SandboxServer> iniciarSandbox(int delayMs)
+std::unique_ptr<sandbox::SandboxServer> iniciarSandbox(int delayMs, int maxEventos)
 {
     sandbox::SandboxConfig c;
     c.caDir = (tempDir() + QStringLiteral("/ca")).toStdString();
@@ -12,6 +12,7 @@ std::unique_ptr<sandbox::SandboxServer> iniciarSandbox(int delayMs)
                    c.caDir + "/ca.pem"};
     c.pathSchemas = (shareDir() + QStringLiteral("/schemas")).toStdString();
     c.delayMs = delayMs;
+    c.maxEventos = maxEventos;
     c.logRequisicoes = false;
     c.ambiente = 2;
     auto servidor = std::make_unique<sandbox::SandboxServer>(c);

@@ -8,7 +8,8 @@
 
 namespace reinf::test {
 
-// A started sandbox in environment 2 (restricted production), answering after `delayMs`.
-std::unique_ptr<sandbox::SandboxServer> iniciarSandbox(int delayMs);
+// A started sandbox in environment 2 (restricted production), answering after `delayMs`, taking
+// lots of up to `maxEventos` events.
+std::unique_ptr<sandbox::SandboxServer> iniciarSandbox(int delayMs, int maxEventos = 50);
 
 } // namespace reinf::test

@@ -153,16 +153,23 @@ void TReinfApuracao::enviarApuracao()
         // Exclusions left behind by an earlier failure go first: the authority must drop the
         // old event before the period is closed again.
         FEvento9000->enviar();
-        FEvento1000->enviar();
-        FEvento1070->enviar();
-        FEvento2010->enviar();
-        FEvento2050->enviar();
-        FEvento2055->enviar();
-        FEvento2060->enviar();
-        FEvento4010->Enviar();
-        FEvento4020->Enviar();
-        FEvento4040->Enviar();
-        FEvento4080->Enviar();
+        // A kind goes only after what it depends on was decided: the contributor, then its
+        // processes, then the periodic and withholding events (in this order inside each lot).
+        emLotes([this] { FEvento1000->enviar(); });
+        emLotes([this] { FEvento1070->enviar(); });
+        emLotes([this] {
+            FEvento2010->enviar();
+            FEvento2050->enviar();
+            FEvento2055->enviar();
+            FEvento2060->enviar();
+            FEvento4010->Enviar();
+            FEvento4020->Enviar();
+            FEvento4040->Enviar();
+            FEvento4080->Enviar();
+        });
+        if (interrompido())
+            throw Error(QStringLiteral("Envio interrompido: os lotes enviados continuam em processamento e serão "
+                                       "acompanhados na próxima consulta."));
         const bool enviou2099 = FEvento2099->enviar();
         consultarFechamentoSeProcessando(*FEvento2099, enviou2099, [this](qint64 id, const QString &p) {
             FEvento2099->consultar(id, p);
@@ -174,6 +181,92 @@ void TReinfApuracao::enviarApuracao()
     } catch (const Error &e) {
         throw Error(QStringLiteral("Erro ao Tentar Transmitir. ") + e.message(), e.detail());
     }
+}
+
+void TReinfApuracao::emLotes(const std::function<void()> &enviar)
+{
+    TTransmissor &t = TTransmissor::getInstance();
+    if (interrompido())
+        return;
+    if (t.eventosPorLote() <= 1) {
+        enviar();   // one event per lot, each consulted at once
+        return;
+    }
+    std::vector<qint64> lotes;
+    {
+        TTransmissor::Lotes agrupamento(t);
+        enviar();
+        lotes = agrupamento.fechar();
+    }
+    acompanharLotes(std::move(lotes));
+}
+
+void TReinfApuracao::aguardar(int ms)
+{
+    // In short steps when someone may ask to stop, so that Ctrl-C is not kept waiting.
+    if (!m_acompanhamento.parar) {
+        Relogio::aguardar(ms);
+        return;
+    }
+    for (int resta = ms; resta > 0 && !interrompido(); resta -= 200)
+        Relogio::aguardar(std::min(resta, 200));
+}
+
+std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
+{
+    TTransmissor &t = TTransmissor::getInstance();
+    const Acompanhamento &a = m_acompanhamento;
+    int esperado = 0;
+    int espera = std::max(1, a.primeiraEsperaMs);
+    for (;;) {
+        std::vector<qint64> restantes;
+        for (qint64 lote : lotes) {
+            if (interrompido()) {
+                restantes.push_back(lote);
+                continue;
+            }
+            const TTransmissor::SituacaoLote s = t.consultarLote(lote);
+            if (a.aviso)
+                a.aviso(s);
+            if (!s.decidido())
+                restantes.push_back(lote);
+        }
+        lotes.swap(restantes);
+        if (lotes.empty() || interrompido() || esperado >= a.limiteMs)
+            return lotes;
+        const int w = std::min(espera, a.limiteMs - esperado);
+        aguardar(w);
+        esperado += w;
+        espera = std::min(espera * 2, std::max(a.esperaMaximaMs, 1));
+    }
+}
+
+std::vector<qint64> TReinfApuracao::lotesEmProcessamento()
+{
+    std::vector<qint64> r;
+    for (const Registro &l :
+         lerRegistros(m_db,
+                      QStringLiteral("select distinct e.id_reinf_lote from pelix_fis.reinf_evento e"
+                                     " where e.id_reinf_apuracao = :id and e.situacao_rfb = 'P'"
+                                     "   and e.id_reinf_lote is not null"
+                                     "   and not exists(select 1 from pelix_fis.reinf_evento x"
+                                     "                   where x.id_reinf_lote = e.id_reinf_lote and x.tipo_evento = 'R9000')"
+                                     " order by e.id_reinf_lote"),
+                      {{QStringLiteral("id"), FIdApuracaoReinf}}))
+        r.push_back(l.field(QStringLiteral("id_reinf_lote")).asInt64());
+    return r;
+}
+
+TTransmissor::SituacaoLote TReinfApuracao::consultarLote(qint64 pIdLote)
+{
+    configurar();
+    return TTransmissor::getInstance().consultarLote(pIdLote);
+}
+
+std::vector<qint64> TReinfApuracao::acompanharPendentes()
+{
+    configurar();
+    return acompanharLotes(lotesEmProcessamento());
 }
 
 int TReinfApuracao::consultarRegistro(qint64 pIdEvento, const QString &pNumeroProtocolo, QString *erro)

@@ -20,6 +20,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace reinf::engine {
 
@@ -60,6 +61,29 @@ public:
     // then the closings (each followed by one consult after 3000 ms while it is processing). Any
     // reinf::Error stops the run as "Erro ao Tentar Transmitir. " + its message.
     void enviarApuracao();
+    // How lots sent together are followed: consults with growing waits between rounds (through
+    // the clock seam) until every lot is decided or the waits reach `limiteMs`.
+    struct Acompanhamento {
+        int limiteMs = 120000;
+        int primeiraEsperaMs = 1000;
+        int esperaMaximaMs = 30000;
+        std::function<bool()> parar;   // asked between consults and during waits (Ctrl-C)
+        std::function<void(const TTransmissor::SituacaoLote &)> aviso;   // after each consult of a lot
+    };
+    void setAcompanhamento(Acompanhamento a) { m_acompanhamento = std::move(a); }
+    const Acompanhamento &acompanhamento() const { return m_acompanhamento; }
+    // Consults each lot (one consult per lot and round) as setAcompanhamento says; answers the
+    // lots still undecided. The transmitter must be configured for this assessment.
+    std::vector<qint64> acompanharLotes(std::vector<qint64> lotes);
+    // Configures the transmitter and consults one lot (TTransmissor::consultarLote).
+    TTransmissor::SituacaoLote consultarLote(qint64 pIdLote);
+    // Configures the transmitter and follows every lot of the assessment still processing.
+    std::vector<qint64> acompanharPendentes();
+    // Lots of the assessment with events still processing, oldest first. Lots of exclusions are
+    // left to consultarExclusoes, which frees the excluded data once they are accepted.
+    std::vector<qint64> lotesEmProcessamento();
+    bool interrompido() const { return m_acompanhamento.parar && m_acompanhamento.parar(); }
+
     // Consults one event's lot (the transmitter configured for this assessment first): 0
     // accepted, 1 refused, 2 processing; -1 with the reason in `erro` when nothing was learnt.
     int consultarRegistro(qint64 pIdEvento, const QString &pNumeroProtocolo, QString *erro = nullptr);
@@ -102,6 +126,12 @@ private:
     void consultarFechamentoSeProcessando(TEventoReinf &fechamento, bool enviado,
                                           const std::function<void(qint64, const QString &)> &consultar);
     int contarPendentes();
+    // Runs `enviar` gathering its events into lots when the company sends several per lot, then
+    // follows those lots, so that what comes next finds them decided.
+    void emLotes(const std::function<void()> &enviar);
+    void aguardar(int ms);
+
+    Acompanhamento m_acompanhamento;
 
     data::Database m_db;
     qint64 FIdApuracaoReinf;

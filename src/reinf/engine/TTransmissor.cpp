@@ -4,6 +4,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
 #include "platform/data/Transacao.h"
+#include "platform/reinfxml/LoteEnvio.h"
 #include "platform/reinfxml/Texto.h"
 #include "reinf/engine/RegistroTotais.h"
 #include "reinf/engine/TEvento1000.h"
@@ -11,6 +12,7 @@
 #include "reinf/engine/TGenericReinf.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -67,12 +69,17 @@ void TTransmissor::iniciarProgresso(int total)
 
 void TTransmissor::configurarTransmissor(const data::Database &db, qint64 pIdApuracaoReinf)
 {
+    // A lot carries one contributor, environment and assessment: the one being gathered must be
+    // posted (or dropped) first.
+    if (!m_lote.empty())
+        throw Error(QStringLiteral("Há um lote de eventos em montagem; ele precisa ser enviado antes de outra apuração."));
     m_configurado = false;
     m_db = db;
     m_idApuracao = pIdApuracaoReinf;
 
     data::Query q(m_db);
-    q.sql() << QStringLiteral("select e.cgc, e.uf, a.ambiente, p.acbr_caminho_certificado, p.acbr_senha_certificado, p.acbr_numero_serie")
+    q.sql() << QStringLiteral("select e.cgc, e.uf, a.ambiente, p.acbr_caminho_certificado, p.acbr_senha_certificado, p.acbr_numero_serie,")
+            << QStringLiteral("       p.reinf_eventos_por_lote")
             << QStringLiteral("  from pelix_fis.reinf_apuracao a")
             << QStringLiteral("  join pelix_fis.empresa e on e.codigo_empresa = a.codigo_empresa")
             << QStringLiteral("  join pelix_nfe.parametros p on e.codigo_empresa = p.codigo_empresa")
@@ -90,7 +97,15 @@ void TTransmissor::configurarTransmissor(const data::Database &db, qint64 pIdApu
         throw Error(QStringLiteral("Certificado não encontrado (") + m_caminhoCertificado +
                     QStringLiteral(")! Verifique!"));
     xml::Segredo senha(q.field(QStringLiteral("acbr_senha_certificado")).asString());
+    const data::Field porLote = q.field(QStringLiteral("reinf_eventos_por_lote"));
+    const int eventosPorLote = porLote.isNull() ? 1 : porLote.asInt();
     q.close();
+    if (eventosPorLote < 1 || eventosPorLote > kMaxEventosPorLote)
+        throw Error(QStringLiteral("Quantidade de eventos por lote inválida nos parâmetros da empresa (%1): informe um "
+                                   "número de 1 a %2. Verifique!")
+                        .arg(eventosPorLote)
+                        .arg(kMaxEventosPorLote));
+    m_eventosPorLote = eventosPorLote;
     // The layout version is the one in force today, whatever month is sent.
     m_versao = buscaCodigoVersaoReinf(m_db, m_db.currentDate().date());
 
@@ -147,6 +162,11 @@ void TTransmissor::limparTransmissor() { m_componente->Eventos.Clear(); }
 
 QDateTime TTransmissor::dataCorrenteBanco() { return m_db.serverClock(); }
 
+int TTransmissor::tamanhoLote() const
+{
+    return m_agrupando ? std::clamp(m_eventosPorLote, 1, std::min<int>(kMaxEventosPorLote, xml::kMaxEventosPorLote)) : 1;
+}
+
 int TTransmissor::enviarEvento(qint64 pIdEvento)
 {
     m_ultimoErro.clear();
@@ -154,47 +174,102 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
         return -1;
     database();   // refuses before anything goes out when nothing was configured
     if (m_componente->Eventos.Count() != 1)
-        throw Error(QStringLiteral("Cada lote leva um evento: há %1 eventos carregados.").arg(m_componente->Eventos.Count()));
+        throw Error(QStringLiteral("Cada evento é carregado sozinho: há %1 eventos carregados.").arg(m_componente->Eventos.Count()));
     if (m_progresso) {
         ++m_progressoAtual;
         m_progresso(m_progressoAtual, std::max(m_progressoTotal, m_progressoAtual), pIdEvento);
     }
 
     // A post whose answer never came may have reached the authority: the resend keeps that
-    // event's id so that it is recognised (evtDupl) rather than taken a second time. The id is
-    // written before the post, so even a killed process leaves the event marked as in flight.
+    // event's id so that it is recognised (evtDupl) rather than taken a second time.
+    m_componente->AssinarEventos(xml::texto::instanteDoId(TGenericReinf(m_db).idXmlPendente(pIdEvento)));
+    m_lote.push_back({pIdEvento, m_componente->Eventos.Assinados().front()});
+    if (m_agrupando) {
+        if (static_cast<int>(m_lote.size()) >= tamanhoLote())
+            postarLote();
+        return 2;
+    }
+    const Postagem p = postarLote();   // throws when no lot return came back: the event stays in flight
+    if (p.protocolo.isEmpty())
+        return 1;
+    // The lot was received: an answer the consult cannot read yet leaves it processing.
+    const int r = consultar(pIdEvento, p.protocolo);
+    return r < 0 ? 2 : r;
+}
+
+TTransmissor::Postagem TTransmissor::postarLote()
+{
+    // Taken out first: a post that throws leaves its events in flight, never queued twice.
+    std::vector<Pendente> lote;
+    lote.swap(m_lote);
+    if (lote.empty())
+        return {};
+    std::vector<xml::EventoAssinado> assinados;
+    assinados.reserve(lote.size());
+    for (const Pendente &p : lote)
+        assinados.push_back(p.assinado);
     TGenericReinf store(m_db);
-    m_componente->AssinarEventos(xml::texto::instanteDoId(store.idXmlPendente(pIdEvento)));
-    const xml::EventoAssinado assinado = m_componente->Eventos.Assinados().front();
-    store.registrarIdXmlPendente(pIdEvento, assinado.id);
-    m_componente->Enviar();   // throws when no lot return came back: the event stays in flight
+    {
+        // The ids are committed before the post, so even a killed process leaves its events
+        // marked as in flight (one commit for the whole lot).
+        data::Transacao t(m_db);
+        for (const Pendente &p : lote)
+            store.registrarIdXmlPendente(p.idEvento, p.assinado.id);
+        t.commit();
+    }
+    m_componente->EnviarAssinados(assinados);
 
     const xml::TEnvioLote &env = m_componente->WebServices.EnvioLote;
     const QDateTime data = dataCorrenteBanco();
-    const QString protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
-    m_ultimoProtocolo = protocolo;
+    Postagem r;
+    r.protocolo = env.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
+    m_ultimoProtocolo = r.protocolo;
     m_ultimaDataProcessamento = data;
-    // The lot and what the reception said about the event are recorded together.
+    // The lot and what the reception said about each of its events are recorded together.
     data::Transacao t(m_db);
-    const qint64 idLote = store.registrarLote(m_idApuracao, protocolo, env.DadosMsg,
-                                              env.RetWS.isEmpty() ? env.RetornoWS : env.RetWS, data);
-    store.registrarEnvio(pIdEvento, assinado.id, idLote, QString::fromUtf8(assinado.documento()));
-    if (protocolo.isEmpty()) {
+    r.idLote = store.registrarLote(m_idApuracao, r.protocolo, env.DadosMsg,
+                                   env.RetWS.isEmpty() ? env.RetornoWS : env.RetWS, data);
+    QString mensagem = env.RetEnvioLote.Status.descRetorno;
+    if (r.protocolo.isEmpty()) {
         // Refused at reception: nothing will ever be processed. The occurrences are the message.
         QStringList linhas;
         if (!env.RetEnvioLote.Status.descRetorno.isEmpty())
             linhas << env.RetEnvioLote.Status.descRetorno;
         for (const xml::OcorrenciaLote &o : env.RetEnvioLote.Status.Ocorrencias)
             linhas << linhaOcorrencia(o);
-        store.atualizarEvento(pIdEvento, {}, linhas.join(u'\r'), data, {}, {}, QStringLiteral("NE"));
-        t.commit();
-        return 1;
+        mensagem = linhas.join(u'\r');
     }
-    store.atualizarEvento(pIdEvento, protocolo, env.RetEnvioLote.Status.descRetorno, data, {}, {}, QStringLiteral("P"));
+    for (const Pendente &p : lote) {
+        store.registrarEnvio(p.idEvento, p.assinado.id, r.idLote, QString::fromUtf8(p.assinado.documento()));
+        store.atualizarEvento(p.idEvento, r.protocolo, mensagem, data, {}, {},
+                              r.protocolo.isEmpty() ? QStringLiteral("NE") : QStringLiteral("P"));
+    }
     t.commit();
-    // The lot was received: an answer the consult cannot read yet leaves it processing.
-    const int r = consultar(pIdEvento, protocolo);
-    return r < 0 ? 2 : r;
+    if (!r.protocolo.isEmpty())
+        m_lotesPostados.push_back(r.idLote);
+    return r;
+}
+
+TTransmissor::Lotes::Lotes(TTransmissor &t) : m_t(t)
+{
+    m_t.m_lote.clear();
+    m_t.m_lotesPostados.clear();
+    m_t.m_agrupando = m_t.m_eventosPorLote > 1;
+}
+
+TTransmissor::Lotes::~Lotes()
+{
+    m_t.m_agrupando = false;
+    m_t.m_lote.clear();
+}
+
+std::vector<qint64> TTransmissor::Lotes::fechar()
+{
+    m_t.postarLote();
+    m_t.m_agrupando = false;
+    std::vector<qint64> r;
+    r.swap(m_t.m_lotesPostados);
+    return r;
 }
 
 namespace {
@@ -232,33 +307,105 @@ int TTransmissor::consultar(qint64 pIdEvento, const QString &pNumeroProtocolo)
     const qint64 idLote = linha.field(QStringLiteral("id_reinf_lote")).asInt64();
     linha.close();
     const QString evento = QStringLiteral("%1 (%2)").arg(pIdEvento).arg(tipo);
-
-    try {
-        if (!m_componente->Consultar(protocoloPedido)) {
-            const xml::TConsultar &c = m_componente->WebServices.Consultar;
-            QString erro = QStringLiteral("A consulta do protocolo %1 do evento %2 falhou").arg(protocoloPedido, evento);
-            if (c.HttpStatus > 0)
-                erro += QStringLiteral(" (HTTP %1)").arg(c.HttpStatus);
-            return falha(erro + QStringLiteral(": ") + c.Erro);
-        }
-    } catch (const Error &e) {
-        return falha(QStringLiteral("A consulta do protocolo %1 do evento %2 falhou: %3")
-                         .arg(protocoloPedido, evento, e.message()));
-    }
+    if (!consultarProtocolo(protocoloPedido, QStringLiteral("do evento %1").arg(evento)))
+        return -1;
 
     const xml::TConsultar &c = m_componente->WebServices.Consultar;
     TGenericReinf store(m_db);
-    const QString protocoloLote = c.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
-    if (!protocoloLote.isEmpty() && protocoloLote != protocoloPedido)
-        return falha(QStringLiteral("A resposta da consulta do protocolo %1 é de outro lote (%2); o evento %3 não foi "
-                                    "alterado.")
-                         .arg(protocoloPedido, protocoloLote, evento));
     // The lot's answer and what it says of the event are recorded together.
     data::Transacao transacao(m_db);
     store.registrarConsultaLote(idLote, c.RetWS.isEmpty() ? c.RetornoWS : c.RetWS, dataCorrenteBanco());
     const int r = aplicarConsulta(pIdEvento, protocoloPedido, tipo, idXml);
     transacao.commit();
     return r;
+}
+
+bool TTransmissor::consultarProtocolo(const QString &protocolo, const QString &sobre)
+{
+    try {
+        if (!m_componente->Consultar(protocolo)) {
+            const xml::TConsultar &c = m_componente->WebServices.Consultar;
+            QString erro = QStringLiteral("A consulta do protocolo %1 %2 falhou").arg(protocolo, sobre);
+            if (c.HttpStatus > 0)
+                erro += QStringLiteral(" (HTTP %1)").arg(c.HttpStatus);
+            m_ultimoErro = erro + QStringLiteral(": ") + c.Erro;
+            return false;
+        }
+    } catch (const Error &e) {
+        m_ultimoErro = QStringLiteral("A consulta do protocolo %1 %2 falhou: %3").arg(protocolo, sobre, e.message());
+        return false;
+    }
+    const QString protocoloLote = m_componente->WebServices.Consultar.RetEnvioLote.dadosRecepcaoLote.protocoloEnvio.trimmed();
+    if (!protocoloLote.isEmpty() && protocoloLote != protocolo) {
+        m_ultimoErro = QStringLiteral("A resposta da consulta do protocolo %1 é de outro lote (%2); nada foi alterado %3.")
+                           .arg(protocolo, protocoloLote, sobre);
+        return false;
+    }
+    return true;
+}
+
+TTransmissor::SituacaoLote TTransmissor::consultarLote(qint64 pIdLote)
+{
+    database();
+    m_ultimoErro.clear();
+    SituacaoLote s;
+    s.idLote = pIdLote;
+    // Only a lot of the configured assessment: its events share its contributor and environment.
+    s.protocolo = m_db.scalar(QStringLiteral("select numero_protocolo from pelix_fis.reinf_lote"
+                                             " where id_reinf_lote = :id and id_reinf_apuracao = :apuracao"),
+                              {{QStringLiteral("id"), pIdLote}, {QStringLiteral("apuracao"), m_idApuracao}})
+                      .toString()
+                      .trimmed();
+    const std::vector<Registro> eventos = lerRegistros(
+        m_db,
+        QStringLiteral("select id_reinf_evento, tipo_evento, id_xml, situacao_rfb from pelix_fis.reinf_evento"
+                       " where id_reinf_lote = :id and id_reinf_apuracao = :apuracao order by id_reinf_evento"),
+        {{QStringLiteral("id"), pIdLote}, {QStringLiteral("apuracao"), m_idApuracao}});
+    s.eventos = static_cast<int>(eventos.size());
+    const auto contar = [&s](const QString &situacao) {
+        if (situacao == QLatin1String("A"))
+            ++s.autorizados;
+        else if (situacao == QLatin1String("P"))
+            ++s.processando;
+        else
+            ++s.recusados;
+    };
+    const auto somenteContar = [&] {
+        for (const Registro &e : eventos)
+            contar(conv::texto(e.field(QStringLiteral("situacao_rfb"))));
+        return s;
+    };
+    if (s.protocolo.isEmpty()) {
+        s.erro = QStringLiteral("O lote %1 não é um lote recebido da apuração %2.").arg(pIdLote).arg(m_idApuracao);
+        return somenteContar();
+    }
+    if (!consultarProtocolo(s.protocolo, QStringLiteral("do lote %1").arg(pIdLote))) {
+        s.erro = m_ultimoErro;
+        return somenteContar();
+    }
+    s.respondeu = true;
+    const xml::TConsultar &c = m_componente->WebServices.Consultar;
+    QStringList erros;
+    data::Transacao transacao(m_db);
+    TGenericReinf(m_db).registrarConsultaLote(pIdLote, c.RetWS.isEmpty() ? c.RetornoWS : c.RetWS, dataCorrenteBanco());
+    for (const Registro &e : eventos) {
+        const QString situacao = conv::texto(e.field(QStringLiteral("situacao_rfb")));
+        if (situacao != QLatin1String("P")) {
+            contar(situacao);   // decided by an earlier consult
+            continue;
+        }
+        const qint64 id = e.field(QStringLiteral("id_reinf_evento")).asInt64();
+        const int r = aplicarConsulta(id, s.protocolo, conv::texto(e.field(QStringLiteral("tipo_evento"))),
+                                      conv::texto(e.field(QStringLiteral("id_xml"))));
+        if (r < 0)
+            erros << m_ultimoErro;
+        // MS0008 puts the event back to 'NE' in flight: decided for this lot, sent again later.
+        contar(r == 0 ? QStringLiteral("A") : r == 1 ? QStringLiteral("NE") : QStringLiteral("P"));
+    }
+    transacao.commit();
+    s.erro = erros.join(u'\r');
+    m_ultimoErro = s.erro;
+    return s;
 }
 
 int TTransmissor::aplicarConsulta(qint64 pIdEvento, const QString &protocoloPedido, const QString &tipo,

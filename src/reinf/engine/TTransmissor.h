@@ -1,6 +1,6 @@
 // The transmitter: the process-wide owner of the EFD-Reinf component. Configures it for an
-// assessment, sends the one loaded event as a lot, consults lots, and records every outcome on the
-// event row through the event store.
+// assessment, sends the loaded event as a lot of its own or gathers events into lots of several,
+// consults lots, and records every outcome on the event rows through the event store.
 #pragma once
 
 #include "platform/data/Database.h"
@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace reinf::engine {
 
@@ -42,13 +43,50 @@ public:
     // configures the component. Errors: "Não foi possivel localizar parametros NFe para a empresa
     // correspondente! Verifique!", "Certificado não encontrado (<path>)! Verifique!".
     void configurarTransmissor(const data::Database &db, qint64 pIdApuracaoReinf);
-    // Empties the component's event collections (one event per lot).
+    // Empties the component's event collections (each event is loaded and signed alone).
     void limparTransmissor();
-    // Signs and sends the one loaded event as a lot; records the lot and the outcome on row
-    // `pIdEvento`; consults the lot at once. -1 nothing loaded; else 0 accepted, 1 refused, 2
-    // processing (also when the consult could not be read yet). Throws when no lot return came
-    // back: the event stays in flight (ID_XML_PENDENTE) and a resend keeps its id.
+    // Signs the one loaded event and writes its id as in flight (ID_XML_PENDENTE) before any post.
+    // Alone (no Lotes open): posts it as a lot of one, records the lot and the outcome on row
+    // `pIdEvento` and consults the lot at once: -1 nothing loaded; else 0 accepted, 1 refused, 2
+    // processing (also when the consult could not be read yet). Inside Lotes: adds it to the open
+    // lot, posted when full, and answers 2. Throws when no lot return came back: the lot's events
+    // stay in flight and a resend keeps their ids.
     int enviarEvento(qint64 pIdEvento);
+
+    // Events per lot of the configured company (PARAMETROS.REINF_EVENTOS_POR_LOTE).
+    int eventosPorLote() const { return m_eventosPorLote; }
+    static constexpr int kMaxEventosPorLote = 50;   // what the lot service takes
+
+    // While one lives (and the company sends more than one event per lot), enviarEvento gathers
+    // the events in the order they come into lots of eventosPorLote(), never more than the lot
+    // service takes, posting each when full; fechar() posts the rest. Nothing is consulted: the
+    // lots are followed afterwards (consultarLote). Destroyed without fechar(), the events not yet
+    // posted are dropped: they stay 'NE', in flight, and the next send takes them again.
+    class Lotes {
+    public:
+        explicit Lotes(TTransmissor &t);
+        ~Lotes();
+        Lotes(const Lotes &) = delete;
+        Lotes &operator=(const Lotes &) = delete;
+        // Posts what is gathered; answers the keys of the lots posted since the start.
+        std::vector<qint64> fechar();
+
+    private:
+        TTransmissor &m_t;
+    };
+
+    // What one consult of a lot left on its events.
+    struct SituacaoLote {
+        qint64 idLote = 0;
+        QString protocolo;
+        int eventos = 0, autorizados = 0, recusados = 0, processando = 0;
+        bool respondeu = false;   // the authority answered with this lot's return
+        QString erro;             // why nothing (or not everything) was learnt
+        bool decidido() const { return respondeu && processando == 0; }
+    };
+    // Consults lot `pIdLote` of the configured assessment once and applies the answer to each of
+    // its events still processing, as consultar does for one, all in one transaction.
+    SituacaoLote consultarLote(qint64 pIdLote);
     // Consults lot `pNumeroProtocolo` and applies to row `pIdEvento` only the return that carries
     // that event's id, in an answer of that lot: 0 accepted (with its receipt), 1 refused, 2
     // still processing. -1 leaves the row untouched and says why in UltimoErro(): the consult
@@ -84,7 +122,22 @@ public:
     void iniciarProgresso(int total);
 
 private:
+    // A signed event waiting for its lot.
+    struct Pendente {
+        qint64 idEvento = 0;
+        xml::EventoAssinado assinado;
+    };
+    struct Postagem {
+        qint64 idLote = 0;
+        QString protocolo;   // empty: refused at reception
+    };
     QDateTime dataCorrenteBanco();
+    // Posts the gathered events as one lot and records the lot, each event's id and signed XML
+    // and its situation ('P', or 'NE' with the reception's occurrences) in one transaction.
+    Postagem postarLote();
+    int tamanhoLote() const;
+    // Consults `protocolo`; false with m_ultimoErro set when no answer of that lot came back.
+    bool consultarProtocolo(const QString &protocolo, const QString &sobre);
     // Applies the consult just read to row `pIdEvento` (see consultar).
     int aplicarConsulta(qint64 pIdEvento, const QString &protocoloPedido, const QString &tipo, const QString &idXml);
 
@@ -104,6 +157,10 @@ private:
     Progresso m_progresso;
     int m_progressoAtual = 0;
     int m_progressoTotal = 0;
+    int m_eventosPorLote = 1;
+    bool m_agrupando = false;
+    std::vector<Pendente> m_lote;
+    std::vector<qint64> m_lotesPostados;
 };
 
 // The date a return gave, or today when it gave none.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <set>
 
 namespace reinf::service {
 
@@ -62,6 +63,13 @@ QString digitos(const QString &s)
 
 QString Progresso::texto() const
 {
+    if (!protocolo.isEmpty())
+        return QStringLiteral("%1 %2: %3 evento(s), %4 autorizado(s), %5 recusado(s), %6 em processamento")
+            .arg(acao, protocolo)
+            .arg(atual)
+            .arg(autorizados)
+            .arg(recusados)
+            .arg(processando);
     QString t = acao;
     if (atual > 0 && total > 0)
         t += QStringLiteral(" evento %1 de %2").arg(atual).arg(total);
@@ -117,9 +125,35 @@ const std::vector<std::pair<EnumTipoEvento, QString>> &ApuracaoService::paineis(
 
 TReinfApuracao &ApuracaoService::orquestrador(qint64 id)
 {
-    if (!m_orq || m_orq->IdApuracaoReinf() != id)
+    if (!m_orq || m_orq->IdApuracaoReinf() != id) {
         m_orq = std::make_unique<TReinfApuracao>(m_db, id);
+        TReinfApuracao::Acompanhamento a = m_orq->acompanhamento();
+        a.aviso = [this](const TTransmissor::SituacaoLote &s) {
+            if (!m_progresso)
+                return;
+            Progresso p;
+            p.acao = QStringLiteral("Lote");
+            p.protocolo = s.protocolo;
+            p.atual = s.eventos;
+            p.autorizados = s.autorizados;
+            p.recusados = s.recusados;
+            p.processando = s.processando;
+            m_progresso(p);
+        };
+        m_orq->setAcompanhamento(std::move(a));
+    }
     return *m_orq;
+}
+
+// The lot of an event when it carried several events (0 for a lot of one, or none).
+static qint64 loteDeVarios(data::Database &db, qint64 idEvento)
+{
+    return db.scalar(QStringLiteral("select e.id_reinf_lote from pelix_fis.reinf_evento e"
+                                    " where e.id_reinf_evento = :id"
+                                    "   and (select count(*) from pelix_fis.reinf_evento o"
+                                    "         where o.id_reinf_lote = e.id_reinf_lote) > 1"),
+                     {{QStringLiteral("id"), idEvento}})
+        .toLongLong();
 }
 
 std::vector<std::pair<qint64, QString>> ApuracaoService::eventosCorrentes(qint64 id, EnumTipoEvento tipo,
@@ -867,9 +901,20 @@ int ApuracaoService::consultarEventosTipo(qint64 id, EnumTipoEvento tipo)
     TReinfApuracao &orq = orquestrador(id);
     int n = 0;
     QStringList falhas;
+    std::set<qint64> lotesConsultados;
     for (const auto &[idEvento, protocolo] : linhas) {
         progresso(QStringLiteral("Consultando"), TGenericReinf::tipoEventoStr(tipo), ++n, static_cast<int>(linhas.size()),
                   idEvento);
+        // An event of a lot of several: one consult of the lot answers for all of them.
+        const qint64 lote = loteDeVarios(m_db, idEvento);
+        if (lote != 0) {
+            if (!lotesConsultados.insert(lote).second)
+                continue;
+            const TTransmissor::SituacaoLote s = orq.consultarLote(lote);
+            if (!s.erro.isEmpty())
+                falhas << s.erro;
+            continue;
+        }
         QString erro;
         if (orq.consultarRegistro(idEvento, protocolo, &erro) < 0)
             falhas << erro;
@@ -918,6 +963,41 @@ SituacaoApuracao ApuracaoService::consultarTudo(qint64 id)
     return apuracao(id).situacao;
 }
 
+void ApuracaoService::registrarFechamentos(qint64 id)
+{
+    if (apuracao(id).situacao != SituacaoApuracao::EmProcessamento)
+        return;
+    const auto codigo = [&](EnumTipoEvento t) { return temEvento(m_db, id, t) ? StatusFechamento(t, id) : 0; };
+    const int combinado = combinarStatus(codigo(teR2099), codigo(teR4099));
+    if (combinado == 2 || combinado < 0)
+        return;
+    RegistraTransmissao(id, combinado, std::max(dataDoUltimo(m_db, id, teR2099), dataDoUltimo(m_db, id, teR4099)));
+}
+
+ApuracaoService::ResultadoAcompanhamento ApuracaoService::acompanhar(qint64 id, int limiteMs,
+                                                                     const std::function<bool()> &parar)
+{
+    ReservaApuracao reserva(m_db, id);
+    TReinfApuracao &orq = orquestrador(id);
+    TReinfApuracao::Acompanhamento a = orq.acompanhamento();
+    const TReinfApuracao::Acompanhamento antes = a;
+    a.limiteMs = std::max(0, limiteMs);
+    a.parar = parar;
+    orq.setAcompanhamento(a);
+    ResultadoAcompanhamento r;
+    try {
+        r.lotes = static_cast<int>(orq.lotesEmProcessamento().size());
+        r.pendentes = static_cast<int>(orq.acompanharPendentes().size());
+        r.interrompido = orq.interrompido();
+    } catch (...) {
+        orq.setAcompanhamento(antes);
+        throw;
+    }
+    orq.setAcompanhamento(antes);
+    registrarFechamentos(id);
+    return r;
+}
+
 int ApuracaoService::emProcessamento(qint64 id)
 {
     int n = 0;
@@ -926,9 +1006,15 @@ int ApuracaoService::emProcessamento(qint64 id)
     return n;
 }
 
-SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio)
+SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio,
+                                               int limiteAcompanhamentoMs)
 {
     ReservaApuracao reserva(m_db, id);
+    const auto acompanharTudo = [&] {
+        if (limiteAcompanhamentoMs > 0)
+            acompanhar(id, limiteAcompanhamentoMs);
+        consultarTudo(id);
+    };
     for (int rodada = 0; rodada < rodadas; ++rodada) {
         const SituacaoApuracao sit = apuracao(id).situacao;
         if (sit == SituacaoApuracao::Enviado || sit == SituacaoApuracao::Aberto)
@@ -939,7 +1025,7 @@ SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esper
             if (processando) {
                 if (rodada > 0)
                     Relogio::aguardar(esperaMs);
-                consultarTudo(id);
+                acompanharTudo();
             }
             const int r = enviar(id);
             if (aposEnvio)
@@ -949,7 +1035,7 @@ SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esper
                 break;
         } else if (sit == SituacaoApuracao::EmProcessamento) {
             Relogio::aguardar(esperaMs);
-            consultarTudo(id);
+            acompanharTudo();
         }
     }
     return apuracao(id).situacao;

@@ -28,6 +28,9 @@ struct Progresso {
     int atual = 0;      // 1-based; 0 when the step is not counted
     int total = 0;
     qint64 idEvento = 0;
+    // A lot followed: its protocol and what its events are now (acao "Lote").
+    QString protocolo;
+    int autorizados = 0, recusados = 0, processando = 0;
     QString texto() const;
 };
 using ProgressoFn = std::function<void(const Progresso &)>;
@@ -148,10 +151,25 @@ public:
     // The road of a closed assessment to the authority: sends, consults what is processing and
     // sends again what waited for it (the closings wait for their series), for at most
     // `rodadas` rounds with `esperaMs` before each repeated consult. `aposEnvio` runs after each
-    // send. Answers the situation at the end ('EV' when every closing was authorised).
-    SituacaoApuracao levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio = {});
+    // send. With `limiteAcompanhamentoMs` > 0 each consult round first follows the pending lots
+    // (acompanhar) for at most that long. Answers the situation at the end ('EV' when every
+    // closing was authorised).
+    SituacaoApuracao levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio = {},
+                                  int limiteAcompanhamentoMs = 0);
     // Current events of the assessment still processing at the authority.
     int emProcessamento(qint64 id);
+
+    // Follows every lot of the assessment still processing: one consult per lot and round, with
+    // growing waits between rounds (1 s, 2 s, 4 s … up to 30 s, through the clock seam) until each
+    // lot is decided, the waits reach `limiteMs` or `parar` answers true. Each consult is recorded
+    // as it comes, so an interruption leaves every row as the authority last said. Reports each
+    // lot's count through the progress callback; the closings' outcome reaches the assessment.
+    struct ResultadoAcompanhamento {
+        int lotes = 0;         // lots followed
+        int pendentes = 0;     // lots still undecided at the end
+        bool interrompido = false;
+    };
+    ResultadoAcompanhamento acompanhar(qint64 id, int limiteMs, const std::function<bool()> &parar = {});
 
     // Writes the signed and validated XML of every pending ('NE') event to `pasta` as
     // "<id>-<kind>.xml", without sending anything; answers the files written.
@@ -194,6 +212,8 @@ private:
     // (id, protocol) of the kind's current events of `id` in `situacao`, in key order.
     std::vector<std::pair<qint64, QString>> eventosCorrentes(qint64 id, engine::EnumTipoEvento tipo, const QString &situacao);
     void ligarProgressoTransmissor(engine::TReinfApuracao &orq);
+    // A 'PR' assessment takes the outcome its closings' rows now hold.
+    void registrarFechamentos(qint64 id);
 
     data::Database m_db;
     std::unique_ptr<engine::TReinfApuracao> m_orq;
