@@ -1,5 +1,6 @@
 // The error form and its registration with the library's life cycle.
 #include "library/TF_Erro.h"
+#include "library/Listagem.h"
 
 #include "framework/FormBase.h"
 #include "library/DataModuleLibrary.h"
@@ -209,6 +210,7 @@ void registraFormulariosGlobais()
     if (feito)
         return;
     feito = true;
+    instalaListagem();
     // Widgets need a widget application: a host without one (a console program) gets the error
     // form only if it ever creates one.
     LoadHooks::addGlobalObject({QStringLiteral("F_Erro"),

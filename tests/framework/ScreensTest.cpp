@@ -2,6 +2,8 @@
 // monkey: seeded random keys, clicks and text on every form with the seams answering at random.
 #include "framework/TF_DetailGrid5.h"
 #include "framework/TF_EntryGrid5.h"
+#include "framework/TF_Listagem5.h"
+#include "framework/TF_Preview.h"
 #include "framework/TF_Single_Form5.h"
 #include "library/TF_Erro.h"
 #include "library/TF_ProcessarContabilizacaoInconsistencia.h"
@@ -33,6 +35,8 @@ struct Formularios {
     std::unique_ptr<TF_DetailGrid5> detail;
     std::unique_ptr<library::TF_Erro> erro;
     std::unique_ptr<library::TF_ProcessarContabilizacaoInconsistencia> inconsistencias;
+    std::unique_ptr<TF_Listagem5> listagem;
+    std::unique_ptr<TF_Preview> preview;
 
     std::vector<std::pair<QString, QWidget *>> todos() const
     {
@@ -40,7 +44,8 @@ struct Formularios {
                 {QStringLiteral("TF_EntryGrid5"), entry.get()},
                 {QStringLiteral("TF_DetailGrid5"), detail.get()},
                 {QStringLiteral("TF_Erro"), erro.get()},
-                {QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"), inconsistencias.get()}};
+                {QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"), inconsistencias.get()},
+                {QStringLiteral("TF_Preview"), preview.get()}};
     }
     void traduz(i18n::LangDispatcher &d)
     {
@@ -104,6 +109,12 @@ protected:
                      {{QStringLiteral("D"), QDate(2024, 3, 8)}});
         f.inconsistencias->Q_Inconsistencia->open();
         f.notas->open();
+        // The preview of a listing of the invoices, shown without its modal loop.
+        f.listagem = std::make_unique<TF_Listagem5>();
+        f.listagem->CriaRelatorio(*f.notas, colunas());
+        f.listagem->QuickRep.elemento(QStringLiteral("QRLabel1"))->texto = QStringLiteral("Listagem Notas");
+        f.preview = std::make_unique<TF_Preview>();
+        f.preview->setRelatorio(&f.listagem->paginador());
         return f;
     }
 };

@@ -287,8 +287,9 @@ void Paginador::desenhaBanda(QPainter &p, const Colocada &c, int pagina)
             texto = e.texto;
             break;
         case TipoElemento::Campo:
+            // One line: a multi-line value shows its first line, as the grid does.
             if (c.linha >= 0)
-                texto = m_fonte.texto(c.linha, e.campo, e.formato);
+                texto = m_fonte.texto(c.linha, e.campo, e.formato).section(u'\n', 0, 0).remove(u'\r');
             break;
         case TipoElemento::Memo:
             if (c.linha >= 0) {
@@ -323,10 +324,10 @@ void Paginador::desenhaBanda(QPainter &p, const Colocada &c, int pagina)
         }
         if (texto.isEmpty())
             continue;
-        if (s.metricas.horizontalAdvance(texto) > caixa.width())
+        if (e.reticencias && s.metricas.horizontalAdvance(texto) > caixa.width())
             texto = s.metricas.elidedText(texto, Qt::ElideRight, caixa.width());
         p.setFont(s.fonte);
-        p.drawText(caixa, static_cast<int>(e.alinhamento) | Qt::TextSingleLine, texto);
+        p.drawText(caixa, static_cast<int>(e.alinhamento) | Qt::TextSingleLine | Qt::TextDontClip, texto);
     }
 }
 

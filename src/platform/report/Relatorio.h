@@ -46,6 +46,7 @@ struct Elemento {
     DadoSistema sistema = DadoSistema::Pagina;
     QImage imagem;
     bool habilitado = true;
+    bool reticencias = true;      // a text wider than its box ends in "…"; false: it runs over
 };
 
 struct Banda {
