@@ -96,8 +96,15 @@ void TF_Listagem5::monta(data::DataSet &ds, const std::vector<Coluna> &colunas, 
                                          .alinhamento = alinhamento, .negrito = true, .reticencias = false});
         esquerda += largura;
     }
+    // Rules under the column titles and above the totals, as wide as the columns.
+    const auto regua = [&](Banda &b, double y) {
+        b.elementos.push_back({.tipo = TipoElemento::Linha, .mm = QRectF(0, y, esquerda, 0)});
+    };
+    regua(cabecalho, cabecalho.alturaMm - 0.3);
     if (sumario.elementos.empty())
         sumario.alturaMm = 0;
+    else
+        regua(sumario, 0.3);
 }
 
 } // namespace reinf::framework

@@ -63,7 +63,8 @@ private:
 // The global error form (created at load when a widget application runs, freed by LibExit).
 extern TF_Erro *F_Erro;
 
-// Registers F_Erro with the load step and DBSync's handler installation (idempotent).
+// Registers F_Erro with the load step and DBSync's handler installation, and installs the
+// listing the browse forms print (idempotent).
 void registraFormulariosGlobais();
 
 } // namespace reinf::library

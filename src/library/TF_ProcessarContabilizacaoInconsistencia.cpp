@@ -24,11 +24,11 @@ struct ColunaRelatorio {
     report::TipoElemento tipo;
 };
 constexpr ColunaRelatorio kColunas[] = {
-    {"Empresa", "CODIGO_EMPRESA", 0, 14, "", report::TipoElemento::Campo},
-    {"Data", "DATA", 15, 20, "dd/mm/yyyy", report::TipoElemento::Campo},
-    {"Chave", "CHAVE", 36, 30, "", report::TipoElemento::Campo},
-    {"Espécie", "ESPECIE", 67, 18, "", report::TipoElemento::Campo},
-    {"Documento", "DOCUMENTO", 86, 25, "", report::TipoElemento::Campo},
+    {"Empresa", "CODIGO_EMPRESA", 0, 17, "", report::TipoElemento::Campo},
+    {"Data", "DATA", 18, 19, "dd/mm/yyyy", report::TipoElemento::Campo},
+    {"Chave", "CHAVE", 38, 30, "", report::TipoElemento::Campo},
+    {"Espécie", "ESPECIE", 69, 17, "", report::TipoElemento::Campo},
+    {"Documento", "DOCUMENTO", 87, 24, "", report::TipoElemento::Campo},
     {"Descrição", "DESCRICAO_ERRO", 112, 85.3, "", report::TipoElemento::Memo},
 };
 
@@ -49,6 +49,7 @@ report::Definicao relatorio()
                      rotulo(QStringLiteral("pplbEmpresa"), {}, {18, 9, 150, 5}),
                      rotulo(QStringLiteral("ppLabel3"), QStringLiteral("Período:"), {0, 14, 18, 5}, true),
                      rotulo(QStringLiteral("pplbPeriodo"), {}, {18, 14, 80, 5})}};
+    cabecalho.elementos.push_back({.tipo = TipoElemento::Linha, .mm = {0, 24.7, w, 0}});
     Banda detalhe{TipoBanda::Detalhe, QStringLiteral("ppDetailBand1"), 4.5, {}};
     for (const ColunaRelatorio &c : kColunas) {
         cabecalho.elementos.push_back(rotulo({}, QString::fromUtf8(c.titulo), {c.x, 20, c.largura, 5}, true));

@@ -121,14 +121,17 @@ TEST_P(RelatorioFormsTest, ListingTakesTheVisibleColumnsWithTheirWidthsAndAlignm
         } else {
             l.CriaRelatorio(*ds, colunasNotas());
         }
-        const report::Banda &cab = *l.QuickRep.banda(report::TipoBanda::CabecalhoColunas);
+        std::vector<report::Elemento> rotulos; // the column titles (the header also has its rule)
+        for (const report::Elemento &e : l.QuickRep.banda(report::TipoBanda::CabecalhoColunas)->elementos)
+            if (e.tipo == report::TipoElemento::Rotulo)
+                rotulos.push_back(e);
         const report::Banda &det = *l.QuickRep.banda(report::TipoBanda::Detalhe);
         ASSERT_EQ(det.elementos.size(), static_cast<size_t>(c.campos.size()));
-        ASSERT_EQ(cab.elementos.size(), det.elementos.size());
+        ASSERT_EQ(rotulos.size(), det.elementos.size());
         double esquerda = 0;
         for (size_t i = 0; i < det.elementos.size(); ++i) {
             const report::Elemento &texto = det.elementos[i];
-            const report::Elemento &rotulo = cab.elementos[i];
+            const report::Elemento &rotulo = rotulos[i];
             SCOPED_TRACE(texto.campo.toStdString());
             EXPECT_EQ(texto.campo, c.campos[static_cast<qsizetype>(i)]);
             const auto coluna = std::find_if(declaradas.begin(), declaradas.end(),
@@ -419,6 +422,19 @@ TEST_P(RelatorioFormsTest, InconsistencyFormPrintsItsReportOnThePrinter)
     // The whole error text, not the grid's 250 characters, wrapped in its column.
     for (const QString &p : palavras)
         EXPECT_TRUE(QRegularExpression(QStringLiteral("\\b%1\\b").arg(p)).match(t).hasMatch()) << p.toStdString();
+
+    // The printed page, for the eye.
+    const report::FonteDataSet fonte(*form.Q_Inconsistencia);
+    report::Paginador paginador(form.Relatorio, fonte, roteiro->agora());
+    QImage pagina(qRound(210 * 120 / 25.4), qRound(297 * 120 / 25.4), QImage::Format_RGB32);
+    pagina.fill(Qt::white);
+    {
+        QPainter p(&pagina);
+        p.setRenderHint(QPainter::Antialiasing);
+        paginador.desenha(p, 1, 120 / 25.4);
+    }
+    QDir().mkpath(QStringLiteral(REINF_BINARY_DIR "/screens"));
+    EXPECT_TRUE(pagina.save(QStringLiteral(REINF_BINARY_DIR "/screens/TF_ProcessarContabilizacaoInconsistencia-relatorio.png")));
 }
 
 REINF_INSTANTIATE_BACKENDS(RelatorioFormsTest);

@@ -80,21 +80,31 @@ std::unique_ptr<QTextLayout> Paginador::memo(const Elemento &e, const Estilo &s,
     return layout;
 }
 
+// Each enabled memo of a band instance with its style and its number of lines for the row.
+void Paginador::memos(const Pendente &item, const std::function<void(const Elemento &, const Estilo &, int)> &f) const
+{
+    if (item.linha < 0)
+        return;
+    const Banda &b = m_def.bandas[static_cast<size_t>(item.banda)];
+    for (size_t i = 0; i < b.elementos.size(); ++i) {
+        const Elemento &e = b.elementos[i];
+        if (e.tipo != TipoElemento::Memo || !e.habilitado)
+            continue;
+        const Estilo &s = estilo(item.banda, static_cast<int>(i));
+        f(e, s, memo(e, s, m_fonte.texto(item.linha, e.campo, e.formato))->lineCount());
+    }
+}
+
 // A band's height for its row: its declared height, stretched by memos that need more lines
 // than their box holds (the space below the memo is kept).
 double Paginador::altura(const Pendente &item) const
 {
     const Banda &b = m_def.bandas[static_cast<size_t>(item.banda)];
     double h = b.alturaMm * kU;
-    for (size_t i = 0; i < b.elementos.size(); ++i) {
-        const Elemento &e = b.elementos[i];
-        if (e.tipo != TipoElemento::Memo || !e.habilitado || item.linha < 0)
-            continue;
-        const Estilo &s = estilo(item.banda, static_cast<int>(i));
-        const int linhas = memo(e, s, m_fonte.texto(item.linha, e.campo, e.formato))->lineCount();
+    memos(item, [&](const Elemento &e, const Estilo &s, int linhas) {
         const double abaixo = std::max(0.0, (b.alturaMm - e.mm.bottom()) * kU);
         h = std::max(h, e.mm.top() * kU + std::max(e.mm.height() * kU, linhas * s.metricas.lineSpacing()) + abaixo);
-    }
+    });
     return h;
 }
 
@@ -102,21 +112,15 @@ double Paginador::altura(const Pendente &item) const
 // lowest line boundary of its memos in (de, limite]; `de` when there is none.
 double Paginador::corte(const Pendente &item, double de, double limite) const
 {
-    const Banda &b = m_def.bandas[static_cast<size_t>(item.banda)];
     double melhor = de;
-    for (size_t i = 0; i < b.elementos.size(); ++i) {
-        const Elemento &e = b.elementos[i];
-        if (e.tipo != TipoElemento::Memo || !e.habilitado || item.linha < 0)
-            continue;
-        const Estilo &s = estilo(item.banda, static_cast<int>(i));
-        const int linhas = memo(e, s, m_fonte.texto(item.linha, e.campo, e.formato))->lineCount();
+    memos(item, [&](const Elemento &e, const Estilo &s, int linhas) {
         const double topo = e.mm.top() * kU;
         const double passo = s.metricas.lineSpacing();
         const int k = std::min(linhas, static_cast<int>((limite - topo + kFolga) / passo));
         const double fronteira = topo + k * passo;
         if (k > 0 && fronteira > de + kFolga && fronteira <= limite + kFolga)
             melhor = std::max(melhor, fronteira);
-    }
+    });
     return melhor;
 }
 
@@ -315,6 +319,12 @@ void Paginador::desenhaBanda(QPainter &p, const Colocada &c, int pagina)
                 break;
             }
             break;
+        case TipoElemento::Linha:
+            p.save();
+            p.setPen(QPen(Qt::black, 0.2 * kU));
+            p.drawLine(caixa.topLeft(), caixa.topRight());
+            p.restore();
+            continue;
         case TipoElemento::Imagem:
             if (!e.imagem.isNull()) {
                 const QSizeF tamanho = QSizeF(e.imagem.size()).scaled(caixa.size(), Qt::KeepAspectRatio);

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetricsF>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +60,7 @@ private:
         QFontMetricsF metricas;
     };
 
+    void memos(const Pendente &item, const std::function<void(const Elemento &, const Estilo &, int)> &f) const;
     double altura(const Pendente &item) const;
     double corte(const Pendente &item, double de, double limite) const;
     std::optional<Pendente> proximo();

@@ -29,6 +29,7 @@ enum class TipoElemento {
     Memo,    // a field's value wrapped in its width; the band stretches and may break across pages
     Sistema, // print date, page number or page count after an optional fixed text
     Imagem,
+    Linha,   // a thin horizontal rule along the top of its box
 };
 
 enum class DadoSistema { DataImpressao, Pagina, TotalPaginas };
