@@ -76,6 +76,22 @@ std::vector<grid::GridColumn> colunasNotas()
             {.field = QStringLiteral("NOTA"), .caption = QStringLiteral("Observação"), .width = 200}};
 }
 
+// A report's first page at 150 dpi in build/default/screens/<nome>.png.
+void fotoPagina(report::Paginador &relatorio, const QString &nome)
+{
+    constexpr double kPontosPorMm = 150 / 25.4;
+    const QSizeF papel = relatorio.definicao().paginaMm() * kPontosPorMm;
+    QImage pagina(papel.toSize(), QImage::Format_RGB32);
+    pagina.fill(Qt::white);
+    {
+        QPainter p(&pagina);
+        p.setRenderHint(QPainter::Antialiasing);
+        relatorio.desenha(p, 1, kPontosPorMm);
+    }
+    QDir().mkpath(QStringLiteral(REINF_BINARY_DIR "/screens"));
+    EXPECT_TRUE(pagina.save(QStringLiteral(REINF_BINARY_DIR "/screens/") + nome + QStringLiteral(".png")));
+}
+
 } // namespace
 
 class RelatorioFormsTest : public FormFixture {
@@ -331,15 +347,7 @@ TEST_P(RelatorioFormsTest, PreviewNavigatesZoomsAndPrints)
     EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
 
     // The listing's first page as the printer gets it, for the eye.
-    QImage pagina(qRound(210 * 150 / 25.4), qRound(297 * 150 / 25.4), QImage::Format_RGB32);
-    pagina.fill(Qt::white);
-    {
-        QPainter p(&pagina);
-        p.setRenderHint(QPainter::Antialiasing);
-        relatorio.desenha(p, 1, 150 / 25.4);
-    }
-    QDir().mkpath(QStringLiteral(REINF_BINARY_DIR "/screens"));
-    EXPECT_TRUE(pagina.save(QStringLiteral(REINF_BINARY_DIR "/screens/TF_Listagem5-pagina1.png")));
+    fotoPagina(relatorio, QStringLiteral("TF_Listagem5-pagina1"));
 }
 
 TEST_P(RelatorioFormsTest, BrowseFormsImprimePreviewsTheGridsListing)
@@ -426,15 +434,7 @@ TEST_P(RelatorioFormsTest, InconsistencyFormPrintsItsReportOnThePrinter)
     // The printed page, for the eye.
     const report::FonteDataSet fonte(*form.Q_Inconsistencia);
     report::Paginador paginador(form.Relatorio, fonte, roteiro->agora());
-    QImage pagina(qRound(210 * 120 / 25.4), qRound(297 * 120 / 25.4), QImage::Format_RGB32);
-    pagina.fill(Qt::white);
-    {
-        QPainter p(&pagina);
-        p.setRenderHint(QPainter::Antialiasing);
-        paginador.desenha(p, 1, 120 / 25.4);
-    }
-    QDir().mkpath(QStringLiteral(REINF_BINARY_DIR "/screens"));
-    EXPECT_TRUE(pagina.save(QStringLiteral(REINF_BINARY_DIR "/screens/TF_ProcessarContabilizacaoInconsistencia-relatorio.png")));
+    fotoPagina(paginador, QStringLiteral("TF_ProcessarContabilizacaoInconsistencia-relatorio"));
 }
 
 REINF_INSTANTIATE_BACKENDS(RelatorioFormsTest);
