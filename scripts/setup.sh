@@ -10,7 +10,7 @@ PKGS=(g++ cmake ninja-build pkg-config ccache
       libxml2-dev libxml2-utils libxmlsec1-dev xmlsec1
       libcpp-httplib-dev libxlsxwriter-dev libfreexl-dev
       fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev
-      python3 locales tango-icon-theme)
+      python3 locales tango-icon-theme poppler-utils)
 if [ "${1:-}" = --fuzz ]; then
   PKGS+=(clang libclang-rt-dev)
 fi

@@ -3,6 +3,7 @@
 // grouping by a column of 1 000 values, and exporting to XLSX (next to a bare libxlsxwriter loop
 // writing the same cells) and to XLS; the filter dialog's re-query of the 100 000 rows next to
 // reopening the same data set with the same WHERE written by hand. SQLite; offscreen.
+#include "Cronometro.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "platform/core/Money.h"
 #include "platform/data/DataSet.h"
@@ -33,24 +34,7 @@ using namespace reinf;
 namespace {
 
 constexpr int kRows = 100000;
-constexpr int kRuns = 3;
 const QString kSelect = QStringLiteral("SELECT ID, EMPRESA, DATA, VALOR, NOME FROM PELIX_FIS.GRADE ORDER BY ID");
-
-double seconds(const std::function<void()> &f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return double(t.nsecsElapsed()) / 1e9;
-}
-
-double best(const std::function<void()> &f)
-{
-    double b = 1e99;
-    for (int i = 0; i < kRuns; ++i)
-        b = std::min(b, seconds(f));
-    return b;
-}
 
 long rssKb()
 {

@@ -1,5 +1,6 @@
 // The error form and its registration with the library's life cycle.
 #include "library/TF_Erro.h"
+#include "library/Listagem.h"
 
 #include "framework/FormBase.h"
 #include "framework/TF_EntryGrid5.h"
@@ -222,6 +223,7 @@ void registraFormulariosGlobais()
         return;
     feito = true;
     instalaDialogoFiltro();
+    instalaListagem();
     // Widgets need a widget application: a host without one (a console program) gets the search
     // dialogs and the error form only if it ever creates one.
     const auto temWidgets = [] { return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr; };

@@ -66,8 +66,8 @@ extern TF_Erro *F_Erro;
 // Installs the filter dialog as the browse forms' B_Filtro (the load step does it).
 void instalaDialogoFiltro();
 
-// Registers the global search dialogs and F_Erro with the load step, DBSync's handler installation
-// and the filter dialog (idempotent).
+// Registers the global search dialogs and F_Erro with the load step, DBSync's handler installation,
+// the filter dialog and the listing the browse forms print (idempotent).
 void registraFormulariosGlobais();
 
 } // namespace reinf::library

@@ -4,6 +4,9 @@
 #include "library/DataModuleLibrary.h"
 #include "library/Library.h"
 #include "library/SessionRoutines.h"
+#include "framework/Impressao.h"
+#include "platform/report/Paginador.h"
+#include "platform/ui/Interacao.h"
 #include "platform/grid/BandedGrid.h"
 #include "platform/i18n/FormatSettings.h"
 
@@ -12,6 +15,59 @@
 namespace reinf::library {
 
 namespace {
+// The report's columns: title, field, left and width in millimetres, mask.
+struct ColunaRelatorio {
+    const char *titulo;
+    const char *campo;
+    double x, largura;
+    const char *formato;
+    report::TipoElemento tipo;
+};
+constexpr ColunaRelatorio kColunas[] = {
+    {"Empresa", "CODIGO_EMPRESA", 0, 17, "", report::TipoElemento::Campo},
+    {"Data", "DATA", 18, 19, "dd/mm/yyyy", report::TipoElemento::Campo},
+    {"Chave", "CHAVE", 38, 30, "", report::TipoElemento::Campo},
+    {"Espécie", "ESPECIE", 69, 17, "", report::TipoElemento::Campo},
+    {"Documento", "DOCUMENTO", 87, 24, "", report::TipoElemento::Campo},
+    {"Descrição", "DESCRICAO_ERRO", 112, 85.3, "", report::TipoElemento::Memo},
+};
+
+report::Definicao relatorio()
+{
+    using namespace report;
+    Definicao d;
+    d.margensMm = QMarginsF(6.35, 6.35, 6.35, 19.05);
+    d.titulo = QStringLiteral("Relação Inconsistências Contabilização");
+    const double w = d.larguraUtilMm();
+    const auto rotulo = [](const QString &nome, const QString &texto, QRectF mm, bool negrito = false) {
+        return Elemento{.nome = nome, .mm = mm, .texto = texto, .negrito = negrito};
+    };
+    Banda cabecalho{TipoBanda::CabecalhoPagina, QStringLiteral("ppHeaderBand1"), 25,
+                    {{.nome = QStringLiteral("ppLabel1"), .mm = {0, 0, w, 8}, .texto = d.titulo,
+                      .alinhamento = Qt::AlignCenter, .negrito = true, .tamanhoFonte = 12},
+                     rotulo(QStringLiteral("ppLabel2"), QStringLiteral("Empresa:"), {0, 9, 18, 5}, true),
+                     rotulo(QStringLiteral("pplbEmpresa"), {}, {18, 9, 150, 5}),
+                     rotulo(QStringLiteral("ppLabel3"), QStringLiteral("Período:"), {0, 14, 18, 5}, true),
+                     rotulo(QStringLiteral("pplbPeriodo"), {}, {18, 14, 80, 5})}};
+    cabecalho.elementos.push_back({.tipo = TipoElemento::Linha, .mm = {0, 24.7, w, 0}});
+    Banda detalhe{TipoBanda::Detalhe, QStringLiteral("ppDetailBand1"), 4.5, {}};
+    for (const ColunaRelatorio &c : kColunas) {
+        cabecalho.elementos.push_back(rotulo({}, QString::fromUtf8(c.titulo), {c.x, 20, c.largura, 5}, true));
+        detalhe.elementos.push_back({.tipo = c.tipo, .nome = QString::fromLatin1(c.campo), .mm = {c.x, 0, c.largura, 4.5},
+                                     .campo = QString::fromLatin1(c.campo), .formato = QString::fromLatin1(c.formato),
+                                     .alinhamento = Qt::AlignLeft | Qt::AlignTop});
+    }
+    Banda rodape{TipoBanda::RodapePagina, QStringLiteral("ppFooterBand1"), 6,
+                 {rotulo({}, QStringLiteral("Emissão:"), {0, 1, 16, 5}),
+                  {.tipo = TipoElemento::Sistema, .nome = QStringLiteral("ppSystemVariable1"), .mm = {16, 1, 30, 5},
+                   .sistema = DadoSistema::DataImpressao},
+                  rotulo({}, QStringLiteral("Pag.:"), {w - 28, 1, 12, 5}),
+                  {.tipo = TipoElemento::Sistema, .nome = QStringLiteral("ppSystemVariable2"), .mm = {w - 16, 1, 16, 5},
+                   .sistema = DadoSistema::Pagina}}};
+    d.bandas = {std::move(cabecalho), std::move(detalhe), std::move(rodape)};
+    return d;
+}
+
 constexpr framework::ItemToolbar kToolbar[] = {
     {.tipo = framework::ItemToolbar::Divisor, .botao = "Template_Separator1"},
     {.botao = "B_Imprime", .legenda = "&Imprime", .dica = "Imprimir o relatório", .icone = "document-print"},
@@ -19,7 +75,7 @@ constexpr framework::ItemToolbar kToolbar[] = {
 } // namespace
 
 TF_ProcessarContabilizacaoInconsistencia::TF_ProcessarContabilizacaoInconsistencia(QWidget *parent, data::Database *db)
-    : TF_Single_Form5(parent)
+    : TF_Single_Form5(parent), Relatorio(relatorio())
 {
     setObjectName(QStringLiteral("F_ProcessarContabilizacaoInconsistencia"));
     setWindowTitle(QStringLiteral("Inconsistências Contábeis"));
@@ -67,9 +123,19 @@ void TF_ProcessarContabilizacaoInconsistencia::FormCreate()
     sPeriodoContabil = i18n::dateToStr(DataHoraServidor()) + QStringLiteral(" a ") + i18n::dateToStr(DataHoraServidor());
 }
 
+void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint()
+{
+    Relatorio.elemento(QStringLiteral("pplbEmpresa"))->texto = sEmpresaContabil;
+    Relatorio.elemento(QStringLiteral("pplbPeriodo"))->texto = sPeriodoContabil;
+}
+
 void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick()
 {
-    // The report ("Relação Inconsistências Contabilização") comes with the report engine.
+    // Straight to the printer, no preview.
+    RelatorioBeforePrint();
+    const report::FonteDataSet fonte(*Q_Inconsistencia);
+    report::Paginador paginador(Relatorio, fonte, ui::interacao().agora());
+    framework::imprimeRelatorio(paginador, this);
 }
 
 } // namespace reinf::library

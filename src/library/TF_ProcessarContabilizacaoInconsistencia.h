@@ -4,6 +4,7 @@
 
 #include "framework/TF_Single_Form5.h"
 #include "platform/data/DataSet.h"
+#include "platform/report/Relatorio.h"
 
 #include <memory>
 
@@ -23,9 +24,13 @@ public:
     grid::BandedGrid *Grade = nullptr;
     QString sEmpresaContabil;
     QString sPeriodoContabil;
+    // "Relação Inconsistências Contabilização": the rows of Q_Inconsistencia with the full error
+    // text as a stretching memo.
+    report::Definicao Relatorio;
 
     void FormCreate() override;
     virtual void B_ImprimeClick();
+    void RelatorioBeforePrint();
 };
 
 } // namespace reinf::library

@@ -5,6 +5,7 @@
 #include "database/HostCode.h"
 #include "database/HostFunctions.h"
 #include "database/Schema.h"
+#include "framework/Impressao.h"
 #include "library/TF_Erro.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ void FormFixture::SetUp()
     roteiro = r.get();
     anterior = ui::instalarInteracao(std::move(r));
     handlerAnterior = setErrorHandler([this](std::exception_ptr e) { erros.push_back(library::TF_Erro::textoDoErro(e)); });
+    // The print dialog is a seam too: cancelled unless a test prints.
+    dialogoImpressaoAnterior = framework::instalaDialogoImpressao([](QPrinter &, QWidget *) { return false; });
 }
 
 void FormFixture::TearDown()
@@ -36,6 +39,7 @@ void FormFixture::TearDown()
     EXPECT_TRUE(roteiro->inesperadas().empty()) << "a question nobody expected: "
                                                 << roteiro->inesperadas().front().texto.toStdString();
     setErrorHandler(std::move(handlerAnterior));
+    framework::instalaDialogoImpressao(std::move(dialogoImpressaoAnterior));
     ui::instalarInteracao(std::move(anterior));
 }
 

@@ -3,6 +3,7 @@
 // that writes a form's picture to build/default/screens/.
 #pragma once
 
+#include "framework/Impressao.h"
 #include "platform/core/Guard.h"
 #include "platform/ui/InteracaoRoteiro.h"
 #include "grid/GridFixture.h"
@@ -31,6 +32,7 @@ protected:
     // Errors that reached the guard's handler.
     std::vector<QString> erros;
     ErrorHandler handlerAnterior;
+    framework::DialogoImpressao dialogoImpressaoAnterior;
 };
 
 } // namespace reinf::test

@@ -6,6 +6,8 @@
 #include "framework/TF_PesquisaGlobal5.h"
 #include "framework/TNumEdit.h"
 #include "framework/TF_EntryGrid5.h"
+#include "framework/TF_Listagem5.h"
+#include "framework/TF_Preview.h"
 #include "framework/TF_Single_Form5.h"
 #include "library/TF_Erro.h"
 #include "library/TF_ProcessarContabilizacaoInconsistencia.h"
@@ -37,6 +39,8 @@ struct Formularios {
     std::unique_ptr<TF_DetailGrid5> detail;
     std::unique_ptr<library::TF_Erro> erro;
     std::unique_ptr<library::TF_ProcessarContabilizacaoInconsistencia> inconsistencias;
+    std::unique_ptr<TF_Listagem5> listagem;
+    std::unique_ptr<TF_Preview> preview;
     // The dialogs, shown without their modal loop so the monkey reaches them.
     std::unique_ptr<data::DataSet> criterios;
     std::unique_ptr<TF_FiltroGlobal2> filtro;
@@ -62,7 +66,8 @@ struct Formularios {
                 {QStringLiteral("TF_EntryGrid5"), entry.get()},
                 {QStringLiteral("TF_DetailGrid5"), detail.get()},
                 {QStringLiteral("TF_Erro"), erro.get()},
-                {QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"), inconsistencias.get()}};
+                {QStringLiteral("TF_ProcessarContabilizacaoInconsistencia"), inconsistencias.get()},
+                {QStringLiteral("TF_Preview"), preview.get()}};
     }
     void traduz(i18n::LangDispatcher &d)
     {
@@ -126,6 +131,12 @@ protected:
                      {{QStringLiteral("D"), QDate(2024, 3, 8)}});
         f.inconsistencias->Q_Inconsistencia->open();
         f.notas->open();
+        // The preview of a listing of the invoices, shown without its modal loop.
+        f.listagem = std::make_unique<TF_Listagem5>();
+        f.listagem->CriaRelatorio(*f.notas, colunas());
+        f.listagem->QuickRep.elemento(QStringLiteral("QRLabel1"))->texto = QStringLiteral("Listagem Notas");
+        f.preview = std::make_unique<TF_Preview>();
+        f.preview->setRelatorio(&f.listagem->paginador());
         return f;
     }
 
