@@ -8,7 +8,10 @@
 
 #include "support/TestEnv.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
+#include <random>
 #include <QDir>
 #include <QFile>
 #include <QComboBox>
@@ -246,6 +249,62 @@ TEST_P(DetalhesTest, SandboxRefusingASendLeavesTheScreenUsableAndTheBoardTruthfu
         EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
     });
     clica(*l, "B_Altera");
+}
+
+
+// Seeded random clicks, links and text on the detail form of a closed assessment, with the
+// sandbox running and every question answered at random: nothing may crash or escape the guard.
+TEST_P(DetalhesTest, MonkeyNeverCrashesTheDetailForm)
+{
+    ServiceTest::fechada();
+    const unsigned seed = 20261216u;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    roteiro->aleatorio(seed);
+    auto l = lista();
+    int acoes = 0;
+    naTela([&](TF_ApuracaoReinfDetalhes &f) {
+        std::mt19937 rnd(seed);
+        const auto escolhe = [&rnd](const auto &lista) { return lista[rnd() % lista.size()]; };
+        for (; acoes < 120 && f.isVisible(); ++acoes) {
+            std::vector<QAbstractButton *> botoes;
+            for (QAbstractButton *b : f.findChildren<QAbstractButton *>())
+                // Leaving the form ends the run: only the commands that keep it open.
+                if (b->isVisible() && b->isEnabled() && b->objectName() != QLatin1String("B_Sair")
+                    && b->objectName() != QLatin1String("B_Grava"))
+                    botoes.push_back(b);
+            std::vector<QLabel *> links;
+            for (QLabel *lb : f.findChildren<QLabel *>())
+                if (lb->isVisible() && lb->text().startsWith(QLatin1String("<a ")))
+                    links.push_back(lb);
+            std::vector<QLineEdit *> edits;
+            for (QLineEdit *e : f.findChildren<QLineEdit *>())
+                if (e->isVisible() && e->isEnabled() && !e->isReadOnly())
+                    edits.push_back(e);
+            switch (rnd() % 4) {
+            case 0:
+                if (!links.empty())
+                    emit escolhe(links)->linkActivated(QStringLiteral("#"));
+                break;
+            case 1:
+                if (!edits.empty()) {
+                    QLineEdit *e = escolhe(edits);
+                    e->setFocus();
+                    QTest::keyClicks(e, QString::number(rnd() % 100000));
+                    f.ExecutaOnExit();
+                }
+                break;
+            case 2:
+                emit f.pgctrlPrincipal->tabBarClicked(int(rnd() % unsigned(f.pgctrlPrincipal->count())));
+                break;
+            default:
+                if (!botoes.empty())
+                    escolhe(botoes)->click();
+            }
+            QApplication::processEvents();
+        }
+    });
+    clica(*l, "B_Altera");
+    EXPECT_GT(acoes, 20);
 }
 
 REINF_INSTANTIATE_BACKENDS(DetalhesTest);

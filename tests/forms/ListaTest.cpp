@@ -33,6 +33,7 @@ TEST_P(ListaTest, CompanyComboOffersTheServiceCompaniesAndReloadsTheList)
     EXPECT_EQ(l->MainTable->field(QStringLiteral("SITUACAO_DESC")).asString(), QStringLiteral("Aberto"));
     EXPECT_EQ(l->MainTable->field(QStringLiteral("AMBIENTE_DESC")).asString(), QStringLiteral("Homologação"));
     EXPECT_FALSE(l->MainTable->field(QStringLiteral("VERSAO")).asString().isEmpty());
+    foto(*l, QStringLiteral("TF_ApuracaoReinf-lista"));
 
     // Another company re-reads at once.
     const int outra = l->cmbEmpresa->findData(empresas.back().codigo);
@@ -40,7 +41,6 @@ TEST_P(ListaTest, CompanyComboOffersTheServiceCompaniesAndReloadsTheList)
     l->cmbEmpresa->setCurrentIndex(outra);
     EXPECT_EQ(l->MainTable->recordCount(),
               int(service::Cadastro(db()).apuracoes(empresas.back().codigo).size()));
-    foto(*l, QStringLiteral("TF_ApuracaoReinf-lista"));
 }
 
 TEST_P(ListaTest, NewAssessmentStartsFromFixedValuesThenFromTheLatestOne)

@@ -130,11 +130,11 @@ TF_ApuracaoReinfDetalhes::TF_ApuracaoReinfDetalhes(QWidget *owner) : TF_DetailGr
     setObjectName(QStringLiteral("F_ApuracaoReinfDetalhes"));
     setWindowTitle(QStringLiteral("Apuração Reinf Detalhes"));
     resize(1100, 640);
-    auto *corpo = new QWidget(this);
+    auto *corpo = new QWidget(areaTrabalho());
     corpo->setObjectName(QStringLiteral("pnlCorpo"));
     auto *v = new QVBoxLayout(corpo);
     v->setContentsMargins(6, 6, 6, 6);
-    layout()->addWidget(corpo);
+    areaTrabalho()->layout()->addWidget(corpo);
     montaCabecalho(corpo);
     pgctrlPrincipal = new QTabWidget(corpo);
     pgctrlPrincipal->setObjectName(QStringLiteral("pgctrlPrincipal"));

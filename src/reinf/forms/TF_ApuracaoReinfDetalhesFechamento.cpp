@@ -215,6 +215,7 @@ void TF_ApuracaoReinfDetalhes::montaFechamento()
         e->setProperty("campo", QLatin1String(campo));
         e->setReadOnly(true);
         e->setFocusPolicy(Qt::NoFocus);
+        e->setMinimumWidth(120);
         return e;
     };
     fh->addWidget(somenteLeitura("edtUsuarioFechamento", "USUARIO_FECHAMENTO", fechamento));
@@ -299,7 +300,7 @@ void TF_ApuracaoReinfDetalhes::AtualizaQuadroEventos()
     const AparenciaPainel semInformacao;
     const auto aplica = [](const Painel &p, const AparenciaPainel &a) {
         pinta(p.painel, cor(a.cor));
-        corTexto(p.titulo, a.tituloPreto ? QColor(Qt::black) : cor(CorQuadro::Prata).darker(115));
+        corTexto(p.titulo, a.tituloPreto ? QColor(Qt::black) : cor(CorQuadro::Prata).darker(150));
         p.img->setVisible(a.mostraErros);
         p.lblErro->setVisible(a.mostraErros);
         p.imgUpdate->setVisible(a.mostraConsulta);
