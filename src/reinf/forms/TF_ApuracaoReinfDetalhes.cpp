@@ -361,6 +361,9 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     const auto editor = [this](auto membro) {
         return [this, membro] { (editores().*membro)(this, idApuracao()); };
     };
+    const auto indisponivel = [this](const char *janela) {
+        return [this, janela] { ui::interacao().informacao(this, textoIndisponivel(QString::fromUtf8(janela))); };
+    };
     aba(tbServicosTomados, "tbServicosTomados", QStringLiteral("Serviços Tomados"),
         QStringLiteral("R-2010 - Serviços Tomados"),
         {{&F::btnApurarServicosTomados, "btnApurarServicosTomados", "Apurar",
@@ -386,8 +389,7 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     aba(tbAquisicaoProducaoRural, "tbAquisicaoProducaoRural", QStringLiteral("Aquisição Produção Rural"),
         QStringLiteral("R-2055 - Aquisição de Produção Rural"),
         {{&F::btnApurarR2055, "btnApurarR2055", "Apurar", [this] { btnApurarClick(TipoApuracao::R2055); }},
-         {&F::btnLimparProducaoRural, "btnLimparProducaoRural", "Excluir",
-          [this] { ui::interacao().informacao(this, textoIndisponivel(QStringLiteral("Excluir R-2055"))); }}},
+         {&F::btnLimparProducaoRural, "btnLimparProducaoRural", "Excluir", indisponivel("Excluir R-2055")}},
         pgctrlEventos);
     aba(tbCPRB, "tbCPRB", QStringLiteral("CPRB"), QStringLiteral("R-2060 - CPRB"),
         {{&F::btnAdicionar2060, "btnAdicionar2060", "Adicionar", editor(&Editores::abrirEditorR2060)}}, pgctrlEventos);
@@ -415,29 +417,32 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     pgctrlDIRF = new QTabWidget(tbDIRF);
     pgctrlDIRF->setObjectName(QStringLiteral("pgctrlDIRF"));
     dv->addWidget(pgctrlDIRF, 1);
-    QWidget *tb4010 = nullptr, *tb4020 = nullptr, *tb4040 = nullptr, *tb4080 = nullptr;
-    aba(tb4010, "TbS_R4010", QStringLiteral("R-4010 - Pagamentos/créditos a beneficiário pessoa física"),
-        QStringLiteral("R-4010 Pagamentos/Créditos a Beneficiário Pessoa Física"),
-        {{&F::btnExcluir4010, "btnExcluir4010", "Excluir",
-          [this] { ui::interacao().informacao(this, textoIndisponivel(QStringLiteral("Excluir R-4010"))); }},
-         {&F::btnApurar4010, "btnApurar4010", "Apurar", [this] { btnApurarClick(TipoApuracao::R4010); }}},
-        pgctrlDIRF);
-    aba(tb4020, "TbS_R4020", QStringLiteral("R-4020 - Pagamentos/créditos a beneficiário pessoa jurídica"),
-        QStringLiteral("R-4020 Pagamentos/Créditos a Beneficiário Pessoa Jurídica"),
-        {{&F::btnExcluir4020, "btnExcluir4020", "Excluir",
-          [this] { ui::interacao().informacao(this, textoIndisponivel(QStringLiteral("Excluir R-4020"))); }},
-         {&F::btnApurar4020, "btnApurar4020", "Apurar", [this] { btnApurarClick(TipoApuracao::R4020); }}},
-        pgctrlDIRF);
-    aba(tb4040, "TbS_R4040", QStringLiteral(" R-4040 - Pagamentos/créditos a beneficiários não identificados"),
-        QStringLiteral("R-4040 Pagamentos/Créditos a Beneficiário não Identificados"),
-        {{&F::btnIncluiItem4040, "btnIncluiItem4040", "Inclui Item", editor(&Editores::abrirDialogoR4040)},
-         {&F::btnExcluiItem4040, "btnExcluiItem4040", "Exclui Item", editor(&Editores::abrirDialogoR4040)}},
-        pgctrlDIRF);
-    aba(tb4080, "TbS_R4080", QStringLiteral("R-4080 - Retenção no recebimento"),
-        QStringLiteral("R-4080 Retenção no Recebimento"),
-        {{&F::btnIncluiItem4080, "btnIncluiItem4080", "Inclui Item", editor(&Editores::abrirDialogoR4080)},
-         {&F::btnExcluiItem4080, "btnExcluiItem4080", "Exclui Item", editor(&Editores::abrirDialogoR4080)}},
-        pgctrlDIRF);
+    // The 4000-series inner tabs: R-4010 and R-4020 come from the assessment, R-4040 and R-4080
+    // from the entry dialogs.
+    const struct {
+        const char *nome, *rotulo, *titulo;
+        std::vector<Botao> botoes;
+    } kDirf[] = {
+        {"TbS_R4010", "R-4010 - Pagamentos/créditos a beneficiário pessoa física",
+         "R-4010 Pagamentos/Créditos a Beneficiário Pessoa Física",
+         {{&F::btnExcluir4010, "btnExcluir4010", "Excluir", indisponivel("Excluir R-4010")},
+          {&F::btnApurar4010, "btnApurar4010", "Apurar", [this] { btnApurarClick(TipoApuracao::R4010); }}}},
+        {"TbS_R4020", "R-4020 - Pagamentos/créditos a beneficiário pessoa jurídica",
+         "R-4020 Pagamentos/Créditos a Beneficiário Pessoa Jurídica",
+         {{&F::btnExcluir4020, "btnExcluir4020", "Excluir", indisponivel("Excluir R-4020")},
+          {&F::btnApurar4020, "btnApurar4020", "Apurar", [this] { btnApurarClick(TipoApuracao::R4020); }}}},
+        {"TbS_R4040", " R-4040 - Pagamentos/créditos a beneficiários não identificados",
+         "R-4040 Pagamentos/Créditos a Beneficiário não Identificados",
+         {{&F::btnIncluiItem4040, "btnIncluiItem4040", "Inclui Item", editor(&Editores::abrirDialogoR4040)},
+          {&F::btnExcluiItem4040, "btnExcluiItem4040", "Exclui Item", editor(&Editores::abrirDialogoR4040)}}},
+        {"TbS_R4080", "R-4080 - Retenção no recebimento", "R-4080 Retenção no Recebimento",
+         {{&F::btnIncluiItem4080, "btnIncluiItem4080", "Inclui Item", editor(&Editores::abrirDialogoR4080)},
+          {&F::btnExcluiItem4080, "btnExcluiItem4080", "Exclui Item", editor(&Editores::abrirDialogoR4080)}}},
+    };
+    for (const auto &t : kDirf) {
+        QWidget *w = nullptr;
+        aba(w, t.nome, QString::fromUtf8(t.rotulo), QString::fromUtf8(t.titulo), t.botoes, pgctrlDIRF);
+    }
     pgctrlEventos->addTab(tbDIRF, QStringLiteral("DIRF"));
     connect(pgctrlEventos, &QTabWidget::tabBarClicked, this, [this](int i) {
         if (i >= 0 && pgctrlEventos->widget(i) == tbDIRF && V_DataInicioPeriodo.isNull())
