@@ -82,7 +82,22 @@ TEST_P(DetalhesTest, RoadOfAnAssessmentThroughTheScreens)
                          {{QStringLiteral("id"), id}}),
                   0);
         EXPECT_EQ(f.MainTable->state(), data::DataSetState::Edit);
+        // The tabs show what the assessment produced; the DIRF tab reads only its active kind.
+        EXPECT_EQ(f.qryServicosTomados->recordCount(),
+                  contar(QStringLiteral("select count(*) from pelix_fis.reinf_servicos_tomados where id_reinf_apuracao = :id"),
+                         {{QStringLiteral("id"), id}}));
+        EXPECT_GT(f.qryServicosTomados->recordCount(), 0);
         foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-apurado"));
+        emit f.pgctrlEventos->tabBarClicked(f.pgctrlEventos->indexOf(f.tbDIRF));
+        EXPECT_TRUE(f.Qr_R4010->isActive());
+        EXPECT_FALSE(f.Qr_R4020->isActive());
+        EXPECT_EQ(f.Qr_R4010->recordCount(),
+                  contar(QStringLiteral("select count(*) from pelix_fis.reinf_4010 where id_reinf_apuracao = :id"),
+                         {{QStringLiteral("id"), id}}));
+        emit f.pgctrlDIRF->tabBarClicked(1);
+        EXPECT_FALSE(f.Qr_R4010->isActive());
+        EXPECT_GT(f.Qr_R4020->recordCount(), 0);
+        foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-dirf"));
 
         // Close: no question; the board shows what waits to be sent.
         entraNaAba(f, f.tbFechamento);

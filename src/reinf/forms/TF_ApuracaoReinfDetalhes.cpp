@@ -4,6 +4,7 @@
 #include "platform/core/Error.h"
 #include "platform/data/DataSet.h"
 #include "platform/data/Query.h"
+#include "platform/grid/BandedGrid.h"
 #include "platform/ui/Interacao.h"
 #include "reinf/forms/Aparencia.h"
 #include "reinf/forms/Editores.h"
@@ -445,13 +446,152 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     }
     pgctrlEventos->addTab(tbDIRF, QStringLiteral("DIRF"));
     connect(pgctrlEventos, &QTabWidget::tabBarClicked, this, [this](int i) {
-        if (i >= 0 && pgctrlEventos->widget(i) == tbDIRF && V_DataInicioPeriodo.isNull())
+        if (i < 0 || i == pgctrlEventos->currentIndex())
+            return;
+        pgctrlEventos->setCurrentIndex(i);
+        if (pgctrlEventos->widget(i) == tbDIRF)
             runGuarded([this] {
                 const QDate d = registro().field(QStringLiteral("DATA_INICIAL")).asDate();
                 V_DataInicioPeriodo = QDateTime(d, QTime(0, 0));
                 V_DataUltimoDiaPeriodo = QDateTime(QDate(d.year(), d.month(), d.daysInMonth()), QTime(23, 59, 59, 999));
+                AbreRetencoes();
             });
     });
+}
+
+// ---- the rows of the assessment ----
+
+namespace {
+
+// R-2010: the invoice items of the assessment with their withholding, by company, supplier and
+// invoice number.
+const char *const kServicosTomados =
+    "SELECT ST.ID_REINF_EVENTO, EV.SITUACAO_RFB AS EVENTO_SITUACAO, N.CODIGO_EMPRESA,"
+    " F.CGC AS FORNEC_CNPJ, F.RAZAO_SOCIAL AS FORNEC_RAZAO_SOCIAL, N.ESPECIE, N.SERIE, N.NOTA_ENTRADA,"
+    " N.DATA_EMISSAO, N.VALOR_TOTAL AS TOTAL_NOTA, I.CODIGO_MATERIAL AS ITEM_CODIGO, M.NOME AS ITEM_DESCRICAO,"
+    " I.VALOR_TOTAL AS ITEM_TOTAL, I.PREV_BASE_CALCULO, I.PREV_ALIQUOTA, I.PREV_RETENCAO_PRINCIPAL,"
+    " I.PREV_RETENCAO_SUBCONTRATADO, I.PREV_RETENCAO_ADICIONAL"
+    " FROM PELIX_FIS.REINF_SERVICOS_TOMADOS ST"
+    " JOIN PELIX_MAT.ITEM_ENTRADA I ON I.SEQUENCIAL_ITEM_ENTRADA = ST.SEQUENCIAL_ITEM_ENTRADA"
+    " JOIN PELIX_MAT.NOTA_ENTRADA N ON N.SEQUENCIAL_NOTA_ENTRADA = I.SEQUENCIAL_NOTA_ENTRADA"
+    " JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = N.CODIGO_FORNECEDOR"
+    " LEFT JOIN PELIX_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL"
+    " LEFT JOIN PELIX_FIS.REINF_EVENTO EV ON EV.ID_REINF_EVENTO = ST.ID_REINF_EVENTO"
+    " WHERE ST.ID_REINF_APURACAO = :id_reinf_apuracao"
+    " ORDER BY N.CODIGO_EMPRESA, F.RAZAO_SOCIAL, N.NOTA_ENTRADA";
+
+// R-4010 / R-4020: the payments by invoice and tax, by date, company, supplier, tax and invoice.
+QString retencoes(const char *tabela)
+{
+    return QStringLiteral(
+               "SELECT R.ID_%1, R.ID_REINF_EVENTO, R.CODIGO_EMPRESA, T.DESCRICAO AS IMPOSTO_DESCRICAO, N.NOTA_ENTRADA,"
+               " R.DATA, R.CODIGO_FORNECEDOR, F.CGC, F.RAZAO_SOCIAL, R.CODIGO_NATUREZA_RENDIMENTO,"
+               " NR.DESCRICAO, R.VALOR_BRUTO, R.VALOR_IR, R.DATA_ENCERRAMENTO, R.OBSERVACAO"
+               " FROM PELIX_FIS.%1 R"
+               " JOIN PELIX_FIS.TIPO_IMPOSTO T ON T.CODIGO_TIPO_IMPOSTO = R.CODIGO_TIPO_IMPOSTO"
+               " JOIN PELIX_MAT.NOTA_ENTRADA N ON N.SEQUENCIAL_NOTA_ENTRADA = R.SEQUENCIAL_NOTA_ENTRADA"
+               " JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = R.CODIGO_FORNECEDOR"
+               " LEFT JOIN PELIX_FIS.NATUREZA_RENDIMENTOS NR ON NR.CODIGO_NATUREZA_RENDIMENTO = R.CODIGO_NATUREZA_RENDIMENTO"
+               " WHERE R.ID_REINF_APURACAO = :id_reinf_apuracao"
+               " ORDER BY R.DATA, R.CODIGO_EMPRESA, R.CODIGO_FORNECEDOR, R.CODIGO_TIPO_IMPOSTO, N.NOTA_ENTRADA")
+        .arg(QLatin1String(tabela));
+}
+
+struct ColunaGrade {
+    const char *caption, *field;
+    int band, width;
+};
+
+std::vector<grid::GridColumn> colunas(std::initializer_list<ColunaGrade> lista)
+{
+    std::vector<grid::GridColumn> r;
+    for (const ColunaGrade &c : lista)
+        r.push_back({.field = QLatin1String(c.field), .caption = QString::fromUtf8(c.caption), .band = c.band,
+                     .width = c.width});
+    return r;
+}
+
+std::vector<grid::GridBand> bandas(std::initializer_list<const char *> lista)
+{
+    std::vector<grid::GridBand> r;
+    for (const char *b : lista)
+        r.push_back({QString::fromUtf8(b)});
+    return r;
+}
+
+} // namespace
+
+void TF_ApuracaoReinfDetalhes::montaGrades()
+{
+    data::Database &db = registro().database();
+    const auto cria = [&db](std::unique_ptr<data::DataSet> &ds, const QString &sql) {
+        ds = std::make_unique<data::DataSet>(db);
+        ds->setSql(sql);
+    };
+    cria(qryServicosTomados, QLatin1String(kServicosTomados));
+    cria(Qr_R4010, retencoes("REINF_4010"));
+    cria(Qr_R4020, retencoes("REINF_4020"));
+    const auto coloca = [](QWidget *aba, grid::BandedGrid *g, const char *nome) {
+        g->setObjectName(QLatin1String(nome));
+        g->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *lv = static_cast<QVBoxLayout *>(aba->layout());
+        lv->insertWidget(lv->count() - 1, g, 1);
+    };
+    grdServicosTomados = new grid::BandedGrid(
+        qryServicosTomados.get(),
+        colunas({{"Id Evento", "ID_REINF_EVENTO", 0, 70}, {"Situação", "EVENTO_SITUACAO", 0, 60},
+                 {"CNPJ", "FORNEC_CNPJ", 1, 130}, {"Razão Social", "FORNEC_RAZAO_SOCIAL", 1, 200},
+                 {"Esp", "ESPECIE", 2, 40}, {"Série", "SERIE", 2, 40}, {"Documento", "NOTA_ENTRADA", 2, 80},
+                 {"Emissão", "DATA_EMISSAO", 2, 80}, {"Valor", "TOTAL_NOTA", 2, 90},
+                 {"Código", "ITEM_CODIGO", 3, 60}, {"Descrição", "ITEM_DESCRICAO", 3, 180},
+                 {"Valor", "ITEM_TOTAL", 3, 90}, {"Base Cálculo", "PREV_BASE_CALCULO", 4, 90},
+                 {"Alíquota", "PREV_ALIQUOTA", 4, 60}, {"Valor Retenção", "PREV_RETENCAO_PRINCIPAL", 4, 90},
+                 {"Retenção Sub.", "PREV_RETENCAO_SUBCONTRATADO", 4, 90},
+                 {"Valor Retenção", "PREV_RETENCAO_ADICIONAL", 5, 90}}),
+        bandas({"Evento Reinf", "Prestador", "Nota Fiscal", "Item", "Retenção Principal", "Retenção Adicional"}),
+        tbServicosTomados);
+    coloca(tbServicosTomados, grdServicosTomados, "grdServicosTomados");
+    const auto grade = [&](std::unique_ptr<data::DataSet> &ds, const char *aba, const char *nome, const char *cpf) {
+        auto *g = new grid::BandedGrid(
+            ds.get(),
+            colunas({{"Imposto", "IMPOSTO_DESCRICAO", 0, 170}, {"Emp.", "CODIGO_EMPRESA", 0, 40},
+                     {"Documento", "NOTA_ENTRADA", 0, 80}, {"Data", "DATA", 0, 80},
+                     {"Código", "CODIGO_FORNECEDOR", 1, 60}, {cpf, "CGC", 1, 130}, {"Nome", "RAZAO_SOCIAL", 1, 200},
+                     {"Código", "CODIGO_NATUREZA_RENDIMENTO", 2, 60}, {"Descrição", "DESCRICAO", 2, 220},
+                     {"Valor Bruto", "VALOR_BRUTO", 3, 90}, {"Valor IR", "VALOR_IR", 3, 90},
+                     {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 4, 100}, {"Observações", "OBSERVACAO", 4, 160}}),
+            bandas({"", "Fornecedor", "Natureza Rendimento", "Rendimento", "Informações Pagamento"}), pgctrlDIRF);
+        coloca(pgctrlDIRF->findChild<QWidget *>(QLatin1String(aba)), g, nome);
+        return g;
+    };
+    grdR4010 = grade(Qr_R4010, "TbS_R4010", "grdR4010", "CPF");
+    grdR4020 = grade(Qr_R4020, "TbS_R4020", "grdR4020", "CNPJ");
+    connect(pgctrlDIRF, &QTabWidget::tabBarClicked, this, [this](int i) {
+        if (i >= 0 && i != pgctrlDIRF->currentIndex()) {
+            pgctrlDIRF->setCurrentIndex(i);
+            runGuarded([this] { AbreRetencoes(); });
+        }
+    });
+}
+
+void TF_ApuracaoReinfDetalhes::AbreServicosTomados()
+{
+    qryServicosTomados->close();
+    qryServicosTomados->setParam(QStringLiteral("id_reinf_apuracao"), idApuracao());
+    qryServicosTomados->open();
+}
+
+void TF_ApuracaoReinfDetalhes::AbreRetencoes()
+{
+    // Only the active tab's rows are read: a period may hold thousands of payments.
+    const std::pair<data::DataSet *, const char *> kAbas[] = {{Qr_R4010.get(), "TbS_R4010"}, {Qr_R4020.get(), "TbS_R4020"}};
+    for (const auto &[ds, aba] : kAbas) {
+        ds->close();
+        if (pgctrlDIRF->currentWidget() && pgctrlDIRF->currentWidget()->objectName() == QLatin1String(aba)) {
+            ds->setParam(QStringLiteral("id_reinf_apuracao"), idApuracao());
+            ds->open();
+        }
+    }
 }
 
 // ---- the record ----
@@ -577,6 +717,9 @@ void TF_ApuracaoReinfDetalhes::FormShow()
         const QString codigo = q.field(QStringLiteral("CODIGO")).asString().trimmed();
         cmbClassificacao->addItem(codigo + QStringLiteral(" - ") + q.field(QStringLiteral("DESCRICAO")).asString(), codigo);
     }
+    if (!qryServicosTomados)
+        montaGrades();
+    AbreServicosTomados();
     leRegistro();
     AtualizaEdicao();
     AtualizaSituacao();
@@ -760,7 +903,11 @@ void TF_ApuracaoReinfDetalhes::btnApurarClick(TipoApuracao tipo)
     acao(botao, [this, tipo] {
         gravaRegistro();
         FReinf->apurar(idApuracao(), tipo);
-    }, [this] { AtualizaEdicao(); });
+    }, [this] {
+        AtualizaEdicao();
+        AbreServicosTomados();
+        AbreRetencoes();
+    });
 }
 
 } // namespace reinf::forms

@@ -8,6 +8,7 @@
 #include "reinf/engine/EnumTipoEvento.h"
 #include "reinf/forms/AcaoLonga.h"
 #include "reinf/service/ApuracaoService.h"
+#include "platform/data/DataSet.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -23,6 +24,10 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
+
+namespace reinf::grid {
+class BandedGrid;
+}
 
 namespace reinf::forms {
 
@@ -71,6 +76,9 @@ public:
     QPushButton *btnApurar4010 = nullptr, *btnExcluir4010 = nullptr, *btnApurar4020 = nullptr, *btnExcluir4020 = nullptr;
     QPushButton *btnIncluiItem4040 = nullptr, *btnExcluiItem4040 = nullptr;
     QPushButton *btnIncluiItem4080 = nullptr, *btnExcluiItem4080 = nullptr;
+    // The rows the assessment produced (read only here).
+    std::unique_ptr<data::DataSet> qryServicosTomados, Qr_R4010, Qr_R4020;
+    grid::BandedGrid *grdServicosTomados = nullptr, *grdR4010 = nullptr, *grdR4020 = nullptr;
     // ---- closing ----
     QPushButton *btnFechar = nullptr, *btnEnviar = nullptr, *btnProtocolo = nullptr;
     QToolButton *btnConsultar = nullptr;
@@ -107,6 +115,9 @@ public:
     void btnEnviarClick();
     void btnProtocoloClick();
     void pgctrlPrincipalChange();
+    // Reopens the R-2010 items; AbreRetencoes the withholding rows of the active DIRF tab only.
+    void AbreServicosTomados();
+    void AbreRetencoes();
 
     // True while a long action runs (other long actions and closing the form are refused).
     bool acaoEmCurso() const { return m_acaoEmCurso; }
@@ -120,6 +131,7 @@ private:
     void montaContribuinte();
     void montaApuracao();
     void montaFechamento();
+    void montaGrades();
     QWidget *abaIndisponivel(const QString &titulo);
     void liga(QPushButton *botao, std::function<void()> handler);
 

@@ -404,6 +404,8 @@ void TF_ApuracaoReinfDetalhes::btnEnviarClick()
         AtualizaEdicao();
         AtualizaSituacao();
         AtualizaQuadroEventos();
+        AbreServicosTomados();
+        AbreRetencoes();
     });
 }
 
