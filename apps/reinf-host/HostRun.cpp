@@ -11,7 +11,10 @@
 #include "platform/data/Query.h"
 #include "platform/data/Transacao.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -38,7 +41,10 @@ const char *kUsage =
     "  --language N      idioma: 1 português, 2 espanhol, 3 inglês (padrão: 1)\n"
     "  --company N       empresa corrente (padrão: 1)\n"
     "  --lib ARQUIVO     caminho de libreinf.so (padrão: a da árvore de compilação)\n"
-    "  --headless        sem janelas (por enquanto toda execução é assim)\n"
+    "  --headless        sem janelas: só sincroniza, mostra a sessão e libera a biblioteca\n"
+    "                    (também quando não há tela disponível)\n"
+    "  --tela            abre a Apuração REINF mesmo sem tela (plataforma offscreen do Qt)\n"
+    "  --fechar-apos MS  fecha a tela depois de MS milissegundos (demonstrações e testes)\n"
     "  --help            mostra esta ajuda\n";
 
 struct UsageError {
@@ -77,6 +83,13 @@ Options parse(const QStringList &args)
             o.libPath = valueOf(i);
         } else if (a == QLatin1String("--headless")) {
             o.headless = true;
+        } else if (a == QLatin1String("--tela")) {
+            o.tela = true;
+        } else if (a == QLatin1String("--fechar-apos")) {
+            bool ok = false;
+            o.fecharAposMs = valueOf(i).toInt(&ok);
+            if (!ok || o.fecharAposMs < 0)
+                throw UsageError{QStringLiteral("Tempo inválido em --fechar-apos: informe milissegundos.")};
         } else {
             throw UsageError{QStringLiteral("Opção desconhecida: %1").arg(a)};
         }
@@ -185,6 +198,7 @@ public:
         libExit = reinterpret_cast<ReinfLibExitFn>(symbol("LibExit"));
         lastError = reinterpret_cast<ReinfTextFn>(symbol("ReinfLastError"));
         diagnostico = reinterpret_cast<ReinfTextFn>(symbol("ReinfDiagnostico"));
+        abreApuracao = reinterpret_cast<ReinfExFormFn>(symbol("Ex_F_ApuracaoReinf"));
     }
     // The plug-in stays mapped until the process ends: SQL functions it installed on the shared
     // SQLite connection point into its code.
@@ -203,6 +217,7 @@ public:
     ReinfLibExitFn libExit = nullptr;
     ReinfTextFn lastError = nullptr;
     ReinfTextFn diagnostico = nullptr;
+    ReinfExFormFn abreApuracao = nullptr;
 
 private:
     void *symbol(const char *name)
@@ -221,7 +236,20 @@ struct ConnectionGuard {
     ~ConnectionGuard() { db.close(); }
 };
 
-int work(const Options &o)
+// Closes the modal screens one after the other (the list's detail form first, if open), so a
+// demonstration or a test ends by itself.
+void fechaTelasApos(int ms)
+{
+    auto *t = new QTimer(QCoreApplication::instance());
+    t->setInterval(std::max(ms, 1));
+    QObject::connect(t, &QTimer::timeout, t, [] {
+        if (QWidget *w = QApplication::activeModalWidget())
+            w->close();
+    });
+    t->start();
+}
+
+int work(const Options &o, bool semTela)
 {
     // 1. The database.
     ConnectionGuard guard;
@@ -282,6 +310,18 @@ int work(const Options &o)
     }
     out(QString::fromUtf8(report));
 
+    if (!semTela) {
+        out(QStringLiteral("Abrindo a Apuração REINF (Ex_F_ApuracaoReinf, modal)."));
+        if (o.fecharAposMs >= 0)
+            fechaTelasApos(o.fecharAposMs);
+        plugin.abreApuracao(nullptr, 1);
+        if (!plugin.error().isEmpty()) {
+            const QString e = plugin.error();
+            plugin.libExit();
+            throw Error(QStringLiteral("Ex_F_ApuracaoReinf falhou: ") + e);
+        }
+    }
+
     plugin.libExit();
     plugin.check(QStringLiteral("LibExit falhou"));
     out(QStringLiteral("LibExit concluído."));
@@ -290,7 +330,15 @@ int work(const Options &o)
 
 } // namespace
 
-int run(const QStringList &arguments)
+bool temTela()
+{
+    const QString plataforma = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (plataforma.startsWith(QLatin1String("offscreen")) || plataforma.startsWith(QLatin1String("minimal")))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int run(const QStringList &arguments, bool semTela)
 {
     Options o;
     try {
@@ -305,7 +353,7 @@ int run(const QStringList &arguments)
         return 2;
     }
     try {
-        return work(o);
+        return work(o, o.headless || (semTela && !o.tela));
     } catch (const Error &e) {
         err(e.message());
         return 1;

@@ -5,6 +5,7 @@
 #include "library/Library.h"
 #include "library/TF_Erro.h"
 #include "platform/core/Error.h"
+#include "reinf/forms/Abertura.h"
 
 #include <QByteArray>
 #include <QString>
@@ -81,6 +82,13 @@ void LibExit(void)
     if (!loaded())
         return;
     guarded([] { reinf::library::releaseLibrary(); });
+}
+
+void Ex_F_ApuracaoReinf(void * /*reserved*/, unsigned char modal)
+{
+    if (!loaded())
+        return;
+    guarded([modal] { reinf::forms::abreApuracaoReinf(modal != 0); });
 }
 
 const char *ReinfLastError(void)

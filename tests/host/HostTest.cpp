@@ -22,9 +22,16 @@ struct HostRun {
     QString err;
 };
 
+// Without a display the host keeps to its session report; `tela` asks for the module's windows
+// on Qt's offscreen platform.
 HostRun runHost(const QStringList &args)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(REINF_HOST_PATH), args);
     EXPECT_TRUE(p.waitForFinished(600000));
     HostRun r;
@@ -76,6 +83,24 @@ TEST(ReinfHost, NewSqliteDatabaseIsInstalledSeededAndSynchronised)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_FALSE(r.out.contains("(novo")) << r.out.toStdString();
     EXPECT_HAS(r.out, "Idioma: 1 (Portuguese)");
+}
+
+TEST(ReinfHost, OpensTheAssessmentListThroughTheExportWhenWindowsAreAsked)
+{
+    const QString folder = test::tempDir();
+    HostRun r = runHost({"--db", folder, "--tela", "--fechar-apos", "300"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_HAS(r.out, "Abrindo a Apuração REINF (Ex_F_ApuracaoReinf, modal).");
+    EXPECT_HAS(r.out, "LibExit concluído.");
+
+    // Without a display (and without --tela) nothing is opened.
+    r = runHost({"--db", folder});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("Abrindo")) << r.out.toStdString();
+
+    r = runHost({"--fechar-apos", "x"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_HAS(r.err, "Tempo inválido em --fechar-apos");
 }
 
 TEST(ReinfHost, BadDatabaseFoldersFailWithAPortugueseMessage)

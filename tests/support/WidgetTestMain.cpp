@@ -14,6 +14,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("REINF_TEST_DATA").isEmpty())
         qputenv("REINF_TEST_DATA", REINF_SOURCE_DIR "/tests/data");
+    if (qgetenv("REINF_SHARE_DIR").isEmpty())
+        qputenv("REINF_SHARE_DIR", REINF_BINARY_DIR "/share/reinf");
     if (qgetenv("REINF_BIN_DIR").isEmpty())
         qputenv("REINF_BIN_DIR", REINF_BINARY_DIR);
     const reinf::CryptoProviders providers;

@@ -73,8 +73,9 @@ QString Progresso::texto() const
     QString t = acao;
     if (atual > 0 && total > 0)
         t += QStringLiteral(" evento %1 de %2").arg(atual).arg(total);
+    // "R2010" is read "R-2010" on the screens.
     if (!tipo.isEmpty())
-        t += QStringLiteral(" (%1)").arg(tipo);
+        t += QStringLiteral(" – ") + (tipo.startsWith(u'R') ? tipo.left(1) + u'-' + tipo.mid(1) : tipo);
     return t + QStringLiteral(" …");
 }
 
@@ -686,6 +687,11 @@ int ApuracaoService::consultarExclusoes(qint64 id, int tentativas)
         });
     }
     return falhas;
+}
+
+bool ApuracaoService::PossuiFechamentoAutrorizado(qint64 id)
+{
+    return orquestrador(id).PossuiFechamentoAutrorizado();
 }
 
 // ---- closing, sending, consulting, reopening ----

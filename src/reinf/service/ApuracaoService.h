@@ -21,7 +21,7 @@ class TReinfApuracao;
 
 namespace reinf::service {
 
-// One step of a long action: "Enviando evento 3 de 27 (R2010)".
+// One step of a long action: "Enviando evento 3 de 27 – R-2010 …".
 struct Progresso {
     QString acao;       // "Apurando", "Gerando", "Enviando", "Consultando", "Excluindo"
     QString tipo;       // kind code, "R2010"; empty for a step without a kind
@@ -131,6 +131,10 @@ public:
     // Asks the authority to exclude one authorised event and frees its data (R-2010: every
     // authorised R-2010 of the period, as the package excludes them together).
     void excluirEvento(qint64 id, qint64 idEvento);
+
+    // Whether the period's R-2099 was authorised (the "Apuração" tab then offers only the R-2010
+    // re-assessment, which excludes what was sent).
+    bool PossuiFechamentoAutrorizado(qint64 id);
 
     // ---- the closing tab ----
     void fechar(qint64 id);

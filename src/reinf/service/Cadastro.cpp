@@ -225,11 +225,16 @@ DadosContribuinte Cadastro::contribuinte(qint64 id)
 HabilitacaoContribuinte Cadastro::habilitacao(qint64 id)
 {
     const LinhaApuracao a = linha(id);
+    return habilitacao(a.codigoEmpresa, id, a.situacao);
+}
+
+HabilitacaoContribuinte Cadastro::habilitacao(qint64 codigoEmpresa, qint64 id, SituacaoApuracao situacao)
+{
     HabilitacaoContribuinte h;
-    h.primeiraTransmissaoR1000 = package::primeiraTransmissaoR1000(m_db, a.codigoEmpresa, id) == 1;
-    h.dados = package::habilitarDadosContribuinte(m_db, a.codigoEmpresa, id) == 1;
-    h.validade = package::habilitarValidadeContribuinte(m_db, a.codigoEmpresa, id) == 1;
-    h.editaDados = a.situacao == SituacaoApuracao::Aberto && h.dados;
+    h.primeiraTransmissaoR1000 = package::primeiraTransmissaoR1000(m_db, codigoEmpresa, id) == 1;
+    h.dados = package::habilitarDadosContribuinte(m_db, codigoEmpresa, id) == 1;
+    h.validade = package::habilitarValidadeContribuinte(m_db, codigoEmpresa, id) == 1;
+    h.editaDados = situacao == SituacaoApuracao::Aberto && h.dados;
     h.editaValidade = h.editaDados && h.validade;
     h.editaAmbiente = h.primeiraTransmissaoR1000;
     h.alterarNaReceita = !h.primeiraTransmissaoR1000;

@@ -71,6 +71,8 @@ public:
 
     DadosContribuinte contribuinte(qint64 id);
     HabilitacaoContribuinte habilitacao(qint64 id);
+    // The same for a record the screen holds (possibly not stored yet).
+    HabilitacaoContribuinte habilitacao(qint64 codigoEmpresa, qint64 id, SituacaoApuracao situacao);
     // Checks and stores the contributor data of an assessment; only what the tab lets the user
     // edit may change (ErroValidacao otherwise). Stamps nothing: alterarDadosNaReceita does.
     void salvarContribuinte(qint64 id, const DadosContribuinte &dados);

@@ -1,0 +1,67 @@
+// A long action of a screen (assess, exclude, close, send, consult, reopen): while it runs the
+// button's click handler is detached (a second click does nothing), the form refuses other long
+// actions and its closing, the service's steps are shown ("Enviando evento 3 de 27 (R2010)")
+// and the window keeps painting between steps and during the product's waits. Everything runs
+// on the GUI thread: no other thread ever touches a widget.
+#pragma once
+
+#include "platform/core/Relogio.h"
+#include "reinf/service/ApuracaoService.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace reinf::forms {
+
+// A button whose click runs `handler` through the error guard and can be detached for a while.
+class BotaoAcao {
+public:
+    BotaoAcao() = default;
+    BotaoAcao(QAbstractButton *botao, std::function<void()> handler);
+    void liga();
+    void desliga();
+    QAbstractButton *botao() const { return m_botao; }
+    bool ligado() const { return bool(m_conexao); }
+
+private:
+    QPointer<QAbstractButton> m_botao;
+    std::function<void()> m_handler;
+    QMetaObject::Connection m_conexao;
+};
+
+// Where a form shows the steps of its long actions.
+struct Progresso {
+    QPointer<QLabel> texto;
+    QPointer<QProgressBar> barra;
+};
+
+class AcaoLonga {
+public:
+    // `botao` (may be null) is detached until the end; `servico` reports its steps here.
+    AcaoLonga(BotaoAcao *botao, service::ApuracaoService &servico, const Progresso &progresso, bool &emCurso);
+    ~AcaoLonga();
+    AcaoLonga(const AcaoLonga &) = delete;
+    AcaoLonga &operator=(const AcaoLonga &) = delete;
+
+private:
+    void mostra(const service::Progresso &p);
+
+    BotaoAcao *m_botao;
+    service::ApuracaoService &m_servico;
+    Progresso m_progresso;
+    bool &m_emCurso;
+    std::optional<Relogio::Substituto> m_espera;
+};
+
+// Lets the window paint and answer input for a moment (the input reaches only detached or
+// refusing handlers while an action runs).
+void atendeJanela();
+
+} // namespace reinf::forms

@@ -1,0 +1,102 @@
+// The default hooks: an information box naming the window that is not there yet.
+#include "reinf/forms/Editores.h"
+
+#include "platform/core/Error.h"
+#include "platform/ui/Interacao.h"
+
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QFileInfo>
+#include <QTextDocument>
+
+namespace reinf::forms {
+
+namespace {
+
+Editores padrao()
+{
+    const auto aviso = [](const char *janela) {
+        return [janela](QWidget *pai, qint64) {
+            ui::interacao().informacao(pai, textoIndisponivel(QString::fromUtf8(janela)));
+        };
+    };
+    Editores e;
+    e.abrirEditorR2050 = aviso("Produção Produtor Rural PJ / Agroindustria");
+    e.abrirEditorR2060 = aviso("CPRB");
+    e.abrirDialogoR4040 = aviso("Pagamentos/créditos a beneficiários não identificados");
+    e.abrirDialogoR4080 = aviso("Retenção no recebimento");
+    e.mostrarRetornos = [](QWidget *pai, qint64, engine::EnumTipoEvento) {
+        ui::interacao().informacao(pai, textoIndisponivel(QStringLiteral("Mensagens de Retorno")));
+    };
+    e.imprimirProtocolos = [](QWidget *pai, const Editores::CabecalhoProtocolos &c,
+                              const std::vector<service::LinhaProtocolo> &linhas) {
+        const QString arquivo = ui::interacao().arquivoParaSalvar(pai, QStringLiteral("Protocolo Envio"),
+                                                                  QStringLiteral("Arquivo PDF (*.pdf)|*.PDF"),
+                                                                  QStringLiteral("pdf"));
+        if (arquivo.isEmpty())
+            return;
+        protocolosEmPdf(arquivo, c, linhas, ui::interacao().agora());
+        ui::interacao().abrirArquivo(arquivo);
+    };
+    return e;
+}
+
+} // namespace
+
+Editores &editores()
+{
+    static Editores e = padrao();
+    return e;
+}
+
+void restauraEditores()
+{
+    editores() = padrao();
+}
+
+void protocolosEmPdf(const QString &arquivo, const Editores::CabecalhoProtocolos &c,
+                     const std::vector<service::LinhaProtocolo> &linhas, const QDateTime &emissao)
+{
+    const auto h = [](const QString &s) { return s.toHtmlEscaped(); };
+    QString html = QStringLiteral("<h2>Apuração Reinf - Protocolos de Autorização</h2><table cellspacing=\"2\">");
+    const std::pair<const char *, QString> cab[] = {
+        {"Empresa:", c.empresa}, {"Apuração:", c.apuracao}, {"Período:", c.periodo},
+        {"Usuário Fechamento:", c.usuarioFechamento}, {"Data Fechamento:", c.dataFechamento},
+        {"Data Transmissão:", c.dataTransmissao},
+    };
+    for (const auto &[rotulo, valor] : cab)
+        html += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(h(QString::fromUtf8(rotulo)), h(valor));
+    html += QStringLiteral("</table><br/><table width=\"100%\" cellspacing=\"0\" cellpadding=\"3\" border=\"1\">"
+                           "<tr><th>ID</th><th>Identificador</th><th>Número Protocolo</th><th>Data Transmissão</th>"
+                           "<th>Usuário</th></tr>");
+    QString grupo;
+    for (const service::LinhaProtocolo &l : linhas) {
+        if (l.tipoEvento != grupo) {
+            grupo = l.tipoEvento;
+            html += QStringLiteral("<tr><td colspan=\"5\"><b>Evento: %1</b></td></tr>").arg(h(grupo));
+        }
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>")
+                    .arg(l.idEvento)
+                    .arg(h(l.documento), h(l.numeroProtocolo),
+                         l.dataTransmissao.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), h(l.usuarioTransmissao));
+    }
+    const QString usuario = linhas.empty() ? QString() : linhas.front().usuarioEmissao;
+    html += QStringLiteral("</table><br/><p>KORVANTA Software &nbsp; Emissão: %1 &nbsp; Usuário: %2</p>")
+                .arg(emissao.toString(QStringLiteral("dd/MM/yyyy H:mm")), h(usuario));
+    QPdfWriter pdf(arquivo);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
+    pdf.setTitle(QStringLiteral("Apuração Reinf - Protocolos de Autorização"));
+    QTextDocument doc;
+    doc.setHtml(html);
+    doc.print(&pdf);
+    if (!QFileInfo(arquivo).isFile())
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(arquivo));
+}
+
+QString textoIndisponivel(const QString &janela)
+{
+    return janela + QStringLiteral(": Indisponível no momento");
+}
+
+} // namespace reinf::forms

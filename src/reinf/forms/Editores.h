@@ -1,0 +1,47 @@
+// The windows the detail form opens but other screens bring (the R-2050 and R-2060 editors, the
+// R-4040 and R-4080 dialogs, the returns viewer, the protocol report's preview). Each is a hook
+// the screen that brings it installs; until then the default tells the user it is unavailable.
+#pragma once
+
+#include "reinf/engine/EnumTipoEvento.h"
+#include "reinf/service/Relatorios.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace reinf::forms {
+
+struct Editores {
+    // The assessment being edited; the editor re-reads its rows itself.
+    std::function<void(QWidget *pai, qint64 idApuracao)> abrirEditorR2050;
+    std::function<void(QWidget *pai, qint64 idApuracao)> abrirEditorR2060;
+    std::function<void(QWidget *pai, qint64 idApuracao)> abrirDialogoR4040;
+    std::function<void(QWidget *pai, qint64 idApuracao)> abrirDialogoR4080;
+    // TF_ReinfRetorno for one kind of the assessment.
+    std::function<void(QWidget *pai, qint64 idApuracao, engine::EnumTipoEvento tipo)> mostrarRetornos;
+    // The protocol report ("Apuração Reinf - Protocolos de Autorização") of non-empty rows.
+    struct CabecalhoProtocolos {
+        QString empresa, apuracao, periodo, usuarioFechamento, dataFechamento, dataTransmissao;
+    };
+    std::function<void(QWidget *pai, const CabecalhoProtocolos &cabecalho,
+                       const std::vector<service::LinhaProtocolo> &linhas)>
+        imprimirProtocolos;
+};
+
+// The installed hooks; the editors and the viewer start as the "Indisponível" default, the
+// protocols as a PDF the user saves (never empty).
+Editores &editores();
+// Puts back the defaults (tests).
+void restauraEditores();
+// The protocol report written to a PDF file.
+void protocolosEmPdf(const QString &arquivo, const Editores::CabecalhoProtocolos &cabecalho,
+                     const std::vector<service::LinhaProtocolo> &linhas, const QDateTime &emissao);
+// The text the defaults show, with the window's name.
+QString textoIndisponivel(const QString &janela);
+
+} // namespace reinf::forms
