@@ -670,7 +670,6 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
     const DefGrade &d = def(grade);
     if (d.gravadas.empty())
         throw Error(QStringLiteral("As linhas desta aba não são alteradas à mão."));
-    const database::Table &t = *database::catalog().find(QLatin1String(d.tabela));
     const qint64 chave = variantToInt64(entrada.value(QLatin1String(d.chave)));
     const bool existe = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :K").arg(QLatin1String(d.tabela), QLatin1String(d.chave)),
                                     {{QStringLiteral("K"), chave}})
@@ -681,6 +680,17 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
         exigirAlteravel(m_db, d, apuracaoDe(m_db, grade, entrada),
                         existe ? linha(grade, chave).value(QStringLiteral("SITUACAO_RFB")).toString().trimmed() : QString());
 
+    Registro r = completar(grade, entrada);
+    validar(grade, r, permiteAlteracao);
+    gravar(grade, r, existe);
+    // A grid whose query joins a code list (an adjustment's reason) may not list a row with an
+    // unknown code: the row as written is answered then.
+    const std::vector<Registro> lida = ler(m_db, d, QLatin1String(d.chave), chave);
+    return lida.empty() ? r : lida.front();
+}
+
+Registro Lancamentos::completar(Grade grade, const Registro &entrada)
+{
     Registro r = entrada;
     if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE"))))
         r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"),
@@ -690,8 +700,21 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
         r.insert(QStringLiteral("NUMERO_INSCRICAO"),
                  m_db.scalar(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
                              {{QStringLiteral("E"), variantToInt64(r.value(QStringLiteral("CODIGO_EMPRESA")))}}));
-    validar(grade, r, permiteAlteracao);
+    return r;
+}
 
+void Lancamentos::incluir(Grade grade, const Registro &r)
+{
+    if (!def(grade).insere)
+        throw Error(QStringLiteral("As linhas desta aba vêm da apuração; não são incluídas à mão."));
+    gravar(grade, completar(grade, r), false);
+}
+
+void Lancamentos::gravar(Grade grade, const Registro &r, bool existe)
+{
+    const DefGrade &d = def(grade);
+    const database::Table &t = *database::catalog().find(QLatin1String(d.tabela));
+    const qint64 chave = variantToInt64(r.value(QLatin1String(d.chave)));
     QStringList colunas;
     for (const char *c : d.gravadas)
         if (r.contains(QLatin1String(c)))
@@ -717,10 +740,6 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
         vincular(q, t, c, r.value(c));
     q.execSql();
     tr.commit();
-    // A grid whose query joins a code list (an adjustment's reason) may not list a row with an
-    // unknown code: the row as written is answered then.
-    const std::vector<Registro> lida = ler(m_db, d, QLatin1String(d.chave), chave);
-    return lida.empty() ? r : lida.front();
 }
 
 // Deletes one row after its children, inside the caller's transaction.

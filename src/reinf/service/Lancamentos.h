@@ -59,6 +59,9 @@ public:
     // of its own unless one is open. Answers the row as the grid re-reads it.
     Registro salvar(Grade grade, const Registro &r, bool permiteAlteracao = true);
     void excluir(Grade grade, qint64 chave);
+    // Inserts a new row (from novo) that validar already accepted, without checking it again
+    // or re-reading it: the CSV import checks every line before it writes any.
+    void incluir(Grade grade, const Registro &r);
 
     // An establishment of the assessed company's firm (same CNPJ root): its name, or nothing.
     std::optional<QString> empresaDaRaiz(qint64 idApuracao, qint64 codigoEmpresa);
@@ -88,6 +91,10 @@ public:
 private:
     int excluirTudo(ApuracaoService &servico, qint64 idApuracao, Grade grade);
     void gravarValores(Grade grade, qint64 chave, const Registro &valores);
+    // What saving adds to a row before its checks: the paying source's key (R-4080), the
+    // establishment's CNPJ (R-2050).
+    Registro completar(Grade grade, const Registro &r);
+    void gravar(Grade grade, const Registro &r, bool existe);
 
     data::Database m_db;
 };
