@@ -463,13 +463,29 @@ QString fraseExclusao(EnumTipoEvento tipo)
 
 Lancamentos::Lancamentos(data::Database db) : m_db(std::move(db)) {}
 
-static std::vector<Registro> ler(data::Database &db, const DefGrade &d, const QString &coluna, qint64 valor)
+static QString selecao(const DefGrade &d, const QString &coluna)
 {
     QString sql = d.select;
     sql.replace(QLatin1String("{SIT}"), kSituacaoRfb);
     sql.replace(QLatin1String("{FILTRO}"), QStringLiteral("R.%1 = :PAI").arg(coluna));
+    return sql;
+}
+
+QString Lancamentos::consulta(Grade grade)
+{
+    const DefGrade &d = def(grade);
+    return selecao(d, QLatin1String(d.pai));
+}
+
+QString Lancamentos::chave(Grade grade)
+{
+    return QLatin1String(def(grade).chave);
+}
+
+static std::vector<Registro> ler(data::Database &db, const DefGrade &d, const QString &coluna, qint64 valor)
+{
     data::Query q(db);
-    q.setSql(sql);
+    q.setSql(selecao(d, coluna));
     q.setParam(QStringLiteral("PAI"), valor);
     q.open();
     std::vector<Registro> r;
@@ -560,6 +576,29 @@ static qint64 apuracaoDe(data::Database &db, Grade grade, const Registro &r)
 
 void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
 {
+    verificar(grade, r, permiteAlteracao, QString());
+}
+
+QString Lancamentos::conferirCodigo(Grade grade, qint64 idApuracao, const QString &coluna, const QString &texto)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return {};
+    verificar(grade, {{QStringLiteral("ID_REINF_APURACAO"), idApuracao}, {coluna, t}}, true, coluna);
+    bool numero = false;
+    const qint64 codigo = t.toLongLong(&numero);
+    if (!numero)
+        return {};
+    if (coluna == QLatin1String("CODIGO_EMPRESA"))
+        return empresaDaRaiz(idApuracao, codigo).value_or(QString());
+    const char *sql = coluna == QLatin1String("CODIGO_NATUREZA_RENDIMENTO")
+                          ? "SELECT SUBSTR(DESCRICAO, 1, 190) FROM PELIX_FIS.NATUREZA_RENDIMENTOS WHERE CODIGO_NATUREZA_RENDIMENTO = :C"
+                          : "SELECT NOME FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C";
+    return m_db.scalar(QLatin1String(sql), {{QStringLiteral("C"), codigo}}).toString();
+}
+
+void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna)
+{
     const DefGrade &d = def(grade);
     const qint64 idApuracao = apuracaoDe(m_db, grade, r);
     const QDate ini = data::Dialect::dateFromDb(
@@ -567,6 +606,10 @@ void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
                     {{QStringLiteral("A"), idApuracao}}));
     const auto [inicio, fim] = data::Dialect::monthBounds(ini.isValid() ? ini : QDate::currentDate());
     for (const Verificacao &v : d.verificacoes) {
+        // A code's own check (leaving the field): its lookups, not whether it is filled.
+        if (!soColuna.isEmpty() && (soColuna != QLatin1String(v.coluna) || v.condicao == Condicao::Vazio ||
+                                    v.condicao == Condicao::NaoPositivo))
+            continue;
         const QVariant valor = r.value(QLatin1String(v.coluna));
         const QString texto = valor.toString().trimmed();
         QString mensagem = QString::fromUtf8(v.mensagem);

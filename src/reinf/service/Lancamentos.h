@@ -48,6 +48,10 @@ public:
     // The rows of a grid: top-level grids by the assessment, child grids by their parent's key.
     std::vector<Registro> linhas(Grade grade, qint64 pai);
     Registro linha(Grade grade, qint64 chave);
+    // The grid's query as linhas runs it, with the parameter :PAI (the forms' data sets).
+    static QString consulta(Grade grade);
+    // The grid's key column ("ID_REINF_4040").
+    static QString chave(Grade grade);
     // A new row: its key from the table's sequence, the parent's key and the starting values.
     // Nothing is written. Refused for the grids whose rows the assessment produces.
     Registro novo(Grade grade, qint64 pai);
@@ -55,6 +59,10 @@ public:
     // form's message, caption and control for the first that fails. `permiteAlteracao` is the
     // R-2050 editors' may-alter flag.
     void validar(Grade grade, const Registro &r, bool permiteAlteracao = true);
+    // Leaving a code field of the R-4040/R-4080 dialogs (CODIGO_EMPRESA, CODIGO_ENTIDADE,
+    // CODIGO_NATUREZA_RENDIMENTO): the field's lookups with the dialog's messages (ErroValidacao),
+    // then the name or description to show; empty text gives an empty answer.
+    QString conferirCodigo(Grade grade, qint64 idApuracao, const QString &coluna, const QString &texto);
     // validar, then writes the row (an insert when its key is not stored yet) in a transaction
     // of its own unless one is open. Answers the row as the grid re-reads it.
     Registro salvar(Grade grade, const Registro &r, bool permiteAlteracao = true);
@@ -94,6 +102,8 @@ private:
     // What saving adds to a row before its checks: the paying source's key (R-4080), the
     // establishment's CNPJ (R-2050).
     Registro completar(Grade grade, const Registro &r);
+    // validar's checks; with `soColuna`, only the lookups of that column.
+    void verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna);
     void gravar(Grade grade, const Registro &r, bool existe);
 
     data::Database m_db;

@@ -1,0 +1,19 @@
+// What the assessment detail form opens from its tabs and its status board: the editors and
+// entry dialogs of the rows typed by hand, and the returns viewer. Each runs modally and
+// returns when the user closes it; the caller then reads its grid again.
+#pragma once
+
+#include "platform/data/Database.h"
+#include "reinf/engine/EnumTipoEvento.h"
+
+class QWidget;
+
+namespace reinf::forms {
+
+// A new R-4040 / R-4080 row of the assessment through its entry dialog.
+void abrirEditorR4040(QWidget *pai, data::Database &db, qint64 idApuracao);
+void abrirEditorR4080(QWidget *pai, data::Database &db, qint64 idApuracao);
+// The events of `tipo` the authority has not accepted yet, with their messages and XML.
+void abrirRetornos(QWidget *pai, data::Database &db, qint64 idApuracao, engine::EnumTipoEvento tipo);
+
+} // namespace reinf::forms
