@@ -12,6 +12,8 @@
 #include "platform/ui/InteracaoRoteiro.h"
 #include "reinf/forms/ConjuntoLancamentos.h"
 #include "reinf/forms/Pesquisa.h"
+#include "reinf/forms/Editores.h"
+#include "reinf/forms/TF_ApuracaoReinfDetalhesR2050.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/forms/TF_ReinfRetorno.h"
 #include "reinf/service/Lancamentos.h"
@@ -355,6 +357,128 @@ TEST_P(EditoresTest, ViewerListsTheKindsEventsAndItsXmlButtonsSaveAndOpen)
     r4080.grdDetalhesDBTableView1XML_ENVIOPropertiesButtonClick();
     r4080.grdDetalhesDBTableView1XML_RETORNOPropertiesButtonClick();
     EXPECT_EQ(roteiro->perguntas().size(), antes);
+}
+
+// Runs `inside` once the modal window named `nome` is the active one.
+void quandoAtivo(const QString &nome, std::function<void(QWidget *)> inside)
+{
+    QTimer::singleShot(0, qApp, [nome, inside = std::move(inside)]() mutable {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != nome) {
+            quandoAtivo(nome, std::move(inside));
+            return;
+        }
+        inside(w);
+    });
+}
+
+QLineEdit *editDe(QWidget *f, const char *nome)
+{
+    return f->findChild<QLineEdit *>(QLatin1String(nome));
+}
+
+// Types into a form's field and leaves it.
+void digitarEm(QWidget *f, const char *nome, const QString &texto)
+{
+    QLineEdit *e = editDe(f, nome);
+    ASSERT_NE(e, nullptr) << nome;
+    e->setFocus();
+    QApplication::processEvents();
+    e->setText(texto);
+    f->findChild<QWidget *>(QStringLiteral("B_Grava"))->setFocus();
+    QApplication::processEvents();
+}
+
+void clicar(QWidget *f, const char *nome)
+{
+    auto *b = f->findChild<QAbstractButton *>(QLatin1String(nome));
+    ASSERT_NE(b, nullptr) << nome;
+    b->click();
+    QApplication::processEvents();
+}
+
+TEST_P(EditoresTest, R2050EstablishmentWithCommercialisationsAndProcessesTypedThroughTheEditors)
+{
+    std::vector<std::optional<QVariant>> escolhas = {std::nullopt, QVariant(demo().suspensaoLiminar),
+                                                     QVariant(demo().suspensaoDefinitiva)};
+    size_t pesquisa = 0;
+    instalarPesquisador([&](const PedidoPesquisa &) { return pesquisa < escolhas.size() ? escolhas[pesquisa++] : std::nullopt; });
+    QStringList fotos;
+    QString somaFooter, nomeEmpresa;
+    qint64 processosAntesDoZero = -1;
+
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050"), [&](QWidget *estab) {
+        digitarEm(estab, "edtEmpresa", "12a");
+        digitarEm(estab, "edtEmpresa", "3");
+        digitarEm(estab, "edtEmpresa", "2");
+        nomeEmpresa = editDe(estab, "txtEmpresa")->text();
+        digitarEm(estab, "edtContribPrevidenciaria", "10,00");
+        digitarEm(estab, "edtContribGILRAT", "1,00");
+        digitarEm(estab, "edtContribSENAR", "2,00");
+
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050Detalhes"), [&](QWidget *w) {
+            auto *com = static_cast<TF_ApuracaoReinfDetalhesR2050Detalhes *>(w);
+            digitarEm(com, "edtIndicador", "77");
+            digitarEm(com, "edtIndicador", "1");
+            digitarEm(com, "edtValorComercializacao", "1.000,00");
+            data::DataSet &p = com->qry2050Processos().ds();
+            // The first search is cancelled: no row; the second takes the judicial suspension.
+            clicar(com, "btnAdicionarComercializacao");
+            EXPECT_EQ(p.recordCount(), 0) << "a cancelled search leaves no row";
+            clicar(com, "btnAdicionarComercializacao");
+            p.field("VALOR_CONTRIB_SUSPENSA").setValue("-1.00");
+            // The third row with only zeros is refused and dropped.
+            clicar(com, "btnAdicionarComercializacao");
+            processosAntesDoZero = contar("select count(*) from pelix_fis.reinf_2050_processo");
+            clicar(com, "B_Grava");
+            QApplication::processEvents();
+            if (sqlite())
+                foto(com, QStringLiteral("TF_ApuracaoReinfDetalhesR2050Detalhes"));
+            // The refused row is gone; the commercialisation is saved and closed.
+            data::DataSet &c = com->qry2050Processos().ds();
+            EXPECT_NE(c.state(), data::DataSetState::Insert);
+            clicar(com, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarComercializacao");
+        auto *f = static_cast<TF_ApuracaoReinfDetalhesR2050 *>(estab);
+        somaFooter = f->grdTipo->footerText(f->grdTipo->columnIndex("VALOR_RECEITA_BRUTA"));
+        if (sqlite())
+            foto(estab, QStringLiteral("TF_ApuracaoReinfDetalhesR2050"));
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2050(nullptr, db(), m_id);
+
+    EXPECT_EQ(avisos(), (QStringList{"Náo foi informada uma empresa válida!", "Não foi encontrada a empresa informada!",
+                                     "Não foi encontrado o Indicativo de Comercialização informado!",
+                                     "Deve ser informado valor em ao menos um dos campos de valores suspensos"}))
+        << avisos().join(u'|').toStdString();
+    EXPECT_FALSE(nomeEmpresa.isEmpty());
+    EXPECT_EQ(somaFooter, "1.000,00");
+    EXPECT_EQ(processosAntesDoZero, 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2050 where codigo_empresa = 2 and valor_contribuicao = 10"), 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2050_comercializacao where indicativo_comercializacao = 1"), 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2050_processo"), 1);
+    const service::Registro e = service::Lancamentos(db()).linhas(Grade::R2050, m_id).front();
+    EXPECT_EQ(data::Field({}, e.value("VALOR_CONTRIB_SUSPENSA")).asMoney(), Money::fromCents(-100));
+
+    // Without the may-alter flag no commercialisation is saved.
+    const qint64 estab = data::variantToInt64(e.value("ID_REINF_2050"));
+    const qsizetype antes = avisos().size();
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050"), [&](QWidget *w) {
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050Detalhes"), [&](QWidget *com) {
+            digitarEm(com, "edtIndicador", "1");
+            digitarEm(com, "edtValorComercializacao", "5,00");
+            clicar(com, "B_Grava");
+            static_cast<TF_ApuracaoReinfDetalhesR2050Detalhes *>(com)->MainTable->cancel();
+            com->close();
+        });
+        clicar(w, "btnAdicionarComercializacao");
+        w->close();
+    });
+    abrirEditorR2050(nullptr, db(), m_id, estab, false);
+    EXPECT_EQ(avisos().mid(antes), QStringList{"Não é permitido alterar registros que já foram enviados a Receita"})
+        << avisos().mid(antes).join(u'|').toStdString();
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2050_comercializacao"), 1);
 }
 
 } // namespace

@@ -6,9 +6,18 @@
 #include "platform/ui/Interacao.h"
 #include "reinf/service/Validacao.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace reinf::forms {
+
+void devolverFoco(QWidget *campo)
+{
+    QTimer::singleShot(0, campo, [campo] {
+        if (campo->isEnabled() && campo->isVisible())
+            campo->setFocus();
+    });
+}
 
 ConjuntoLancamentos::ConjuntoLancamentos(data::Database db, service::Grade grade, bool permiteAlteracao)
     : m_db(std::move(db)), m_grade(grade), m_permite(permiteAlteracao), m_ds(std::make_unique<data::DataSet>(m_db))
@@ -59,6 +68,11 @@ void ConjuntoLancamentos::aoPostar()
         if (m_form && !e.campo().isEmpty())
             if (QWidget *w = m_form->findChild<QWidget *>(e.campo()); w && w->isEnabled())
                 w->setFocus();
+        if (m_cancela)
+            QTimer::singleShot(0, m_form, [ds = m_ds.get()] {
+                if (ds->state() == data::DataSetState::Edit || ds->state() == data::DataSetState::Insert)
+                    ds->cancel();
+            });
         throw SilentAbort();
     }
 }

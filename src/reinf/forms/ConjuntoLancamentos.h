@@ -14,6 +14,10 @@ class QWidget;
 
 namespace reinf::forms {
 
+// Puts the focus back on a field whose exit check refused it, once the focus change that ran the
+// check is over (a focus taken back inside it would leave the field a second time).
+void devolverFoco(QWidget *campo);
+
 class ConjuntoLancamentos {
 public:
     ConjuntoLancamentos(data::Database db, service::Grade grade, bool permiteAlteracao = true);
@@ -26,6 +30,9 @@ public:
     qint64 pai() const { return m_pai; }
     // Where a refused post shows its warning and looks for the control to focus.
     void setFormulario(QWidget *form) { m_form = form; }
+    // A refused post drops the pending row once the post has unwound (the process rows of the
+    // R-2050 editor) instead of keeping it in edit.
+    void setCancelaAoRecusar(bool on) { m_cancela = on; }
     // The current row (edit buffer included) as the service reads it.
     service::Registro registro();
 
@@ -35,6 +42,7 @@ private:
     data::Database m_db;
     service::Grade m_grade;
     bool m_permite;
+    bool m_cancela = false;
     qint64 m_pai = 0;
     qint64 m_chaveExcluida = 0;
     QPointer<QWidget> m_form;

@@ -2,6 +2,7 @@
 #include "reinf/forms/Editores.h"
 
 #include "reinf/forms/ConjuntoLancamentos.h"
+#include "reinf/forms/TF_ApuracaoReinfDetalhesR2050.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/forms/TF_ReinfRetorno.h"
 
@@ -19,6 +20,17 @@ void novoLancamento(QWidget *pai, data::Database &db, qint64 idApuracao, service
 }
 
 } // namespace
+
+void abrirEditorR2050(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 idReinf2050, bool permiteAlterar)
+{
+    ConjuntoLancamentos estabelecimentos(db, service::Grade::R2050);
+    estabelecimentos.abrir(idApuracao);
+    TF_ApuracaoReinfDetalhesR2050 f(pai, estabelecimentos, permiteAlterar);
+    if (idReinf2050 != 0 && estabelecimentos.ds().locate(QStringLiteral("ID_REINF_2050"), idReinf2050))
+        f.AlteraRegistro(estabelecimentos.ds());
+    else
+        f.NovoRegistro(estabelecimentos.ds());
+}
 
 void abrirEditorR4040(QWidget *pai, data::Database &db, qint64 idApuracao)
 {

@@ -10,6 +10,10 @@ class QWidget;
 
 namespace reinf::forms {
 
+// The R-2050 establishment editor on a new establishment of the assessment (`idReinf2050` 0)
+// or on the one given; `permiteAlterar` false refuses saving commercialisations and processes.
+void abrirEditorR2050(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 idReinf2050 = 0,
+                      bool permiteAlterar = true);
 // A new R-4040 / R-4080 row of the assessment through its entry dialog.
 void abrirEditorR4040(QWidget *pai, data::Database &db, qint64 idApuracao);
 void abrirEditorR4080(QWidget *pai, data::Database &db, qint64 idApuracao);

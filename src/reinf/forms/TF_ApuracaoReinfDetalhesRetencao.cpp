@@ -194,7 +194,7 @@ void TF_ApuracaoReinfDetalhesRetencao::saiCodigo(const CampoRetencao &c)
     } catch (const service::ErroValidacao &erro) {
         ds.field(campoNome).clear();
         ui::interacao().aviso(this, erro.message(), erro.titulo());
-        e->setFocus();
+        devolverFoco(e);
         throw SilentAbort();
     }
 }

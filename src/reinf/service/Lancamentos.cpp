@@ -579,6 +579,22 @@ void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
     verificar(grade, r, permiteAlteracao, QString());
 }
 
+QString Lancamentos::conferirEstabelecimento(qint64 idApuracao, const QString &texto)
+{
+    const QString titulo = QStringLiteral("Informações do estabelecimento");
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return {};
+    bool numero = false;
+    const qint64 codigo = t.toLongLong(&numero);
+    if (!numero)
+        throw ErroValidacao(QStringLiteral("Náo foi informada uma empresa válida!"), titulo, QStringLiteral("edtEmpresa"));
+    const std::optional<QString> nome = empresaDaRaiz(idApuracao, codigo);
+    if (!nome)
+        throw ErroValidacao(QStringLiteral("Não foi encontrada a empresa informada!"), titulo, QStringLiteral("edtEmpresa"));
+    return *nome;
+}
+
 QString Lancamentos::conferirCodigo(Grade grade, qint64 idApuracao, const QString &coluna, const QString &texto)
 {
     const QString t = texto.trimmed();

@@ -59,6 +59,11 @@ public:
     // form's message, caption and control for the first that fails. `permiteAlteracao` is the
     // R-2050 editors' may-alter flag.
     void validar(Grade grade, const Registro &r, bool permiteAlteracao = true);
+    // Leaving the company code of an R-2050/R-2060 establishment: its name, or ErroValidacao
+    // ("Náo foi informada uma empresa válida!" for text that is no whole number, "Não foi
+    // encontrada a empresa informada!" outside the firm; caption "Informações do
+    // estabelecimento"); empty text gives an empty name.
+    QString conferirEstabelecimento(qint64 idApuracao, const QString &texto);
     // Leaving a code field of the R-4040/R-4080 dialogs (CODIGO_EMPRESA, CODIGO_ENTIDADE,
     // CODIGO_NATUREZA_RENDIMENTO): the field's lookups with the dialog's messages (ErroValidacao),
     // then the name or description to show; empty text gives an empty answer.
