@@ -135,14 +135,14 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
     grdTipo = new grid::BandedGrid(
         &m_comercializacoes.ds(),
         {{.name = "cxGridDBBandedColumn1", .field = "DESCRICAO_INDICATIVO_COMERC", .caption = "Ind. de Comercialização", .band = 0, .width = 260},
-         {.name = "cxGridDBBandedColumn2", .field = "VALOR_RECEITA_BRUTA", .caption = "Valor Comercialização", .band = 0, .width = 130,
+         {.name = "cxGridDBBandedColumn2", .field = "VALOR_RECEITA_BRUTA", .caption = "Valor Comercialização", .band = 0, .width = 150,
           .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
          {.name = "cxGridDBBandedColumn3", .field = "VALOR_CONTRIB_SUSPENSA", .caption = "Contrib. Previdenciaria", .band = 1,
-          .width = 130, .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
+          .width = 150, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
          {.name = "cxGridDBBandedColumn4", .field = "VALOR_CONTRIB_SUSPENSA_GILRAT", .caption = "Contrib. Previdenciaria GILRAT",
-          .band = 1, .width = 170, .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
+          .band = 1, .width = 190, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
          {.name = "cxGridDBBandedColumn5", .field = "VALOR_CONTRIB_SUSPENSA_SENAR", .caption = "Contrib. Previdenciaria SENAR",
-          .band = 1, .width = 170, .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"}},
+          .band = 1, .width = 190, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"}},
         {{QStringLiteral("Tipo de Comercialização")}, {QStringLiteral("Total Suspensões por Processos")}}, tipos);
     grdTipo->setObjectName(QStringLiteral("grdTipo"));
     grdTipo->setFooterVisible(true);
@@ -164,7 +164,7 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
     connect(grdTipo, &grid::BandedGrid::doubleClicked, this, guarded(this, &TF_ApuracaoReinfDetalhesR2050::btnAlterarComercializacaoClick));
     setOnExit(edtEmpresa, [this](QWidget *) { edtEmpresaExit(); });
     FirstTabField = edtEmpresa;
-    resize(820, 480);
+    resize(1080, 500);
 }
 
 TF_ApuracaoReinfDetalhesR2050::~TF_ApuracaoReinfDetalhesR2050()
@@ -283,17 +283,17 @@ TF_ApuracaoReinfDetalhesR2050Detalhes::TF_ApuracaoReinfDetalhesR2050Detalhes(QWi
     QLineEdit *txtIndicativo = texto(a, "txtIndicativo");
     linhaIndicador->addWidget(txtIndicativo, 1);
     m_binder->bind(txtIndicativo, QStringLiteral("DESCRICAO_INDICATIVO_COMERC"));
-    topo->addRow(QStringLiteral("Ind. de Comercialização"), linhaIndicador);
+    topo->addRow(new QLabel(QStringLiteral("Ind. de Comercialização"), a), linhaIndicador);
     QLineEdit *valor = campo(a, "edtValorComercializacao", 140);
     valor->setAlignment(Qt::AlignRight);
     m_binder->bind(valor, QStringLiteral("VALOR_RECEITA_BRUTA"));
-    topo->addRow(QStringLiteral("Valor Comercialização"), valor);
+    topo->addRow(new QLabel(QStringLiteral("Valor Comercialização"), a), valor);
     a->layout()->addItem(topo);
 
     auto *grupo = new QGroupBox(QStringLiteral("Processos Administrativos/Judiciais"), a);
     auto *linhaGrade = new QHBoxLayout(grupo);
     const auto valorSuspenso = [](const char *nome, const char *field, const char *caption) {
-        return grid::GridColumn{.name = nome, .field = field, .caption = caption, .band = 1, .width = 150, .readOnly = false,
+        return grid::GridColumn{.name = nome, .field = field, .caption = caption, .band = 1, .width = 190, .readOnly = false,
                                 .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"};
     };
     grdProcesso = new grid::BandedGrid(
@@ -330,7 +330,7 @@ TF_ApuracaoReinfDetalhesR2050Detalhes::TF_ApuracaoReinfDetalhesR2050Detalhes(QWi
     });
     setOnExit(edtIndicador, [this](QWidget *) { edtIndicadorExit(); });
     FirstTabField = edtIndicador;
-    resize(860, 420);
+    resize(1080, 440);
 }
 
 TF_ApuracaoReinfDetalhesR2050Detalhes::~TF_ApuracaoReinfDetalhesR2050Detalhes()
