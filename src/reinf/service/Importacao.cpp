@@ -305,6 +305,7 @@ ResultadoImportacao Importacao::importar(Grade grade, qint64 idApuracao, const Q
     }
 
     Lancamentos lanc(m_db);
+    lanc.guardarConsultas();
     // What the R-4040 dialog does when the net value is left: an empty base is net ÷ 0.65.
     if (grade == Grade::R4040)
         for (LinhaLida &l : lidas) {

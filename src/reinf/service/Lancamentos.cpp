@@ -463,6 +463,41 @@ QString fraseExclusao(EnumTipoEvento tipo)
 
 Lancamentos::Lancamentos(data::Database db) : m_db(std::move(db)) {}
 
+void Lancamentos::guardarConsultas()
+{
+    m_memo = std::make_shared<QHash<QString, std::vector<QVariant>>>();
+}
+
+std::vector<QVariant> Lancamentos::linhaConsulta(const QString &sql, const QVariantMap &p)
+{
+    QString chave;
+    if (m_memo) {
+        chave = sql;
+        for (auto it = p.begin(); it != p.end(); ++it)
+            chave += u'\x1f' + it.key() + u'=' + it.value().toString();
+        if (const auto it = m_memo->constFind(chave); it != m_memo->constEnd())
+            return *it;
+    }
+    data::Query q(m_db);
+    q.setSql(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    std::vector<QVariant> r;
+    if (!q.eof())
+        for (int i = 0; i < q.fieldCount(); ++i)
+            r.push_back(q.value(i));
+    if (m_memo)
+        m_memo->insert(chave, r);
+    return r;
+}
+
+QVariant Lancamentos::valorConsulta(const QString &sql, const QVariantMap &p)
+{
+    const std::vector<QVariant> r = linhaConsulta(sql, p);
+    return r.empty() ? QVariant() : r.front();
+}
+
 static QString selecao(const DefGrade &d, const QString &coluna)
 {
     QString sql = d.select;
@@ -539,7 +574,7 @@ Registro Lancamentos::novo(Grade grade, qint64 pai)
 
 std::optional<QString> Lancamentos::empresaDaRaiz(qint64 idApuracao, qint64 codigoEmpresa)
 {
-    const QVariant nome = m_db.scalar(
+    const QVariant nome = valorConsulta(
         QStringLiteral("SELECT E.RAZAO_SOCIAL FROM PELIX_FIS.EMPRESA E, PELIX_FIS.REINF_APURACAO A, PELIX_FIS.EMPRESA M"
                        " WHERE A.ID_REINF_APURACAO = :A AND M.CODIGO_EMPRESA = A.CODIGO_EMPRESA AND E.CODIGO_EMPRESA = :E"
                        " AND SUBSTR(SO_NUMERO(E.CGC), 1, 8) = SUBSTR(SO_NUMERO(M.CGC), 1, 8)"),
@@ -618,7 +653,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
     const DefGrade &d = def(grade);
     const qint64 idApuracao = apuracaoDe(m_db, grade, r);
     const QDate ini = data::Dialect::dateFromDb(
-        m_db.scalar(QStringLiteral("SELECT DATA_INICIAL FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO = :A"),
+        valorConsulta(QStringLiteral("SELECT DATA_INICIAL FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO = :A"),
                     {{QStringLiteral("A"), idApuracao}}));
     const auto [inicio, fim] = data::Dialect::monthBounds(ini.isValid() ? ini : QDate::currentDate());
     for (const Verificacao &v : d.verificacoes) {
@@ -653,7 +688,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
                 mensagem = mensagem.arg(texto);
             break;
         case Condicao::NaturezaInvalida:
-            falha = !vazio(valor) && m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
+            falha = !vazio(valor) && valorConsulta(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
                                                                 " WHERE CODIGO_NATUREZA_RENDIMENTO = :N"),
                                                  {{QStringLiteral("N"), variantToInt64(valor)}})
                                          .toLongLong() == 0;
@@ -663,7 +698,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
         case Condicao::NaturezaDoGrupo: {
             if (vazio(valor) || (v.grupo == 19 && variantToInt64(valor) == 12052))
                 break;
-            const QVariant grupo = m_db.scalar(QStringLiteral("SELECT GRUPO FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
+            const QVariant grupo = valorConsulta(QStringLiteral("SELECT GRUPO FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
                                                               " WHERE CODIGO_NATUREZA_RENDIMENTO = :N"),
                                                {{QStringLiteral("N"), variantToInt64(valor)}});
             falha = variantToInt64(grupo) != v.grupo;
@@ -672,16 +707,15 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
         case Condicao::FonteInvalida: {
             if (vazio(valor))
                 break;
-            data::Query q(m_db);
-            q.setSql(QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"));
-            q.setParam(QStringLiteral("C"), variantToInt64(valor));
-            q.open();
-            const QString nome = q.eof() ? QString() : q.field(QStringLiteral("NOME")).asString();
-            if (q.eof())
+            const std::vector<QVariant> e =
+                linhaConsulta(QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
+                              {{QStringLiteral("C"), variantToInt64(valor)}});
+            const QString nome = e.empty() ? QString() : e[0].toString();
+            if (e.empty())
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora %1 inválida ou não cadastrada.").arg(texto);
-            else if (q.field(QStringLiteral("TIPO_ENTIDADE")).asString().trimmed() != QLatin1String("J"))
+            else if (e[1].toString().trimmed() != QLatin1String("J"))
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora \"%1\" não é do tipo Pessoa Jurídica!").arg(nome);
-            else if (q.field(QStringLiteral("ATIVA")).asInt() == 0)
+            else if (variantToInt64(e[2]) == 0)
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora \"%1\" Inativa!").arg(nome);
             else
                 break;
@@ -753,11 +787,11 @@ Registro Lancamentos::completar(Grade grade, const Registro &entrada)
     Registro r = entrada;
     if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE"))))
         r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"),
-                 m_db.scalar(QStringLiteral("SELECT ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
+                 valorConsulta(QStringLiteral("SELECT ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
                              {{QStringLiteral("C"), variantToInt64(r.value(QStringLiteral("CODIGO_ENTIDADE")))}}));
     if (grade == Grade::R2050 && !vazio(r.value(QStringLiteral("CODIGO_EMPRESA"))))
         r.insert(QStringLiteral("NUMERO_INSCRICAO"),
-                 m_db.scalar(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
+                 valorConsulta(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
                              {{QStringLiteral("E"), variantToInt64(r.value(QStringLiteral("CODIGO_EMPRESA")))}}));
     return r;
 }

@@ -9,7 +9,9 @@
 #include "reinf/engine/EnumTipoEvento.h"
 
 #include <QString>
+#include <QHash>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -76,6 +78,10 @@ public:
     // or re-reading it: the CSV import checks every line before it writes any.
     void incluir(Grade grade, const Registro &r);
 
+    // From now on the checks' lookups (companies, natures, partners, the period) are read once
+    // per value: the CSV import checks thousands of rows against the same few codes.
+    void guardarConsultas();
+
     // An establishment of the assessed company's firm (same CNPJ root): its name, or nothing.
     std::optional<QString> empresaDaRaiz(qint64 idApuracao, qint64 codigoEmpresa);
 
@@ -111,7 +117,12 @@ private:
     void verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna);
     void gravar(Grade grade, const Registro &r, bool existe);
 
+    // The first row of a lookup (empty: none), memorised after guardarConsultas.
+    std::vector<QVariant> linhaConsulta(const QString &sql, const QVariantMap &p);
+    QVariant valorConsulta(const QString &sql, const QVariantMap &p);
+
     data::Database m_db;
+    std::shared_ptr<QHash<QString, std::vector<QVariant>>> m_memo;
 };
 
 } // namespace reinf::service
