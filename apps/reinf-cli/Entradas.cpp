@@ -94,53 +94,63 @@ qint64 numero(const QString &opcao, const QString &t)
     return n;
 }
 
+// The options that take a text and those that take a positive number, by name.
+const std::pair<const char *, QString OpcoesEntradas::*> kTextos[] = {
+    {"--db", &OpcoesEntradas::db}, {"--pg", &OpcoesEntradas::pg}, {"--user", &OpcoesEntradas::user}};
+const std::pair<const char *, std::optional<qint64> OpcoesEntradas::*> kNumeros[] = {
+    {"--company", &OpcoesEntradas::empresa}, {"--id", &OpcoesEntradas::id}};
+
 OpcoesEntradas interpretar(const QStringList &args)
 {
     OpcoesEntradas o;
     bool viuComando = false;
-    const auto valor = [&](qsizetype &i) -> QString {
-        if (i + 1 >= args.size())
-            throw UsoErrado{QStringLiteral("A opção %1 precisa de um valor.").arg(args.at(i))};
-        return args.at(++i);
-    };
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
+        const auto proximo = [&]() -> QString {
+            if (i + 1 >= args.size())
+                throw UsoErrado{QStringLiteral("A opção %1 precisa de um valor.").arg(a)};
+            return args.at(++i).trimmed();
+        };
+        bool tratada = false;
+        for (const auto &[nome, membro] : kTextos)
+            if (a == QLatin1String(nome)) {
+                o.*membro = proximo();
+                tratada = true;
+            }
+        for (const auto &[nome, membro] : kNumeros)
+            if (a == QLatin1String(nome)) {
+                o.*membro = numero(a, proximo());
+                tratada = true;
+            }
+        if (tratada)
+            continue;
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
             throw UsoErrado{};
-        else if (a == QLatin1String("--db"))
-            o.db = valor(i);
-        else if (a == QLatin1String("--pg"))
-            o.pg = valor(i);
-        else if (a == QLatin1String("--user"))
-            o.user = valor(i).trimmed();
-        else if (a == QLatin1String("--json"))
+        if (a == QLatin1String("--json")) {
             o.json = true;
-        else if (a == QLatin1String("--kind")) {
-            o.tipo = valor(i).trimmed().toUpper();
+        } else if (a == QLatin1String("--kind")) {
+            o.tipo = proximo().toUpper();
             o.grade = service::Importacao::gradeDoTipo(o.tipo);
             if (!o.grade)
                 throw UsoErrado{QStringLiteral("Tipo inválido para entries: %1 (use R2050, R2060, R4040 ou R4080).").arg(o.tipo)};
-        } else if (a == QLatin1String("--company"))
-            o.empresa = numero(a, valor(i));
-        else if (a == QLatin1String("--id"))
-            o.id = numero(a, valor(i));
-        else if (a == QLatin1String("--month")) {
-            const QString m = valor(i);
-            o.mes = QDate::fromString(m.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+        } else if (a == QLatin1String("--month")) {
+            const QString m = proximo();
+            o.mes = QDate::fromString(m + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
             if (!o.mes.isValid())
                 throw UsoErrado{QStringLiteral("Mês inválido: %1 (use AAAA-MM).").arg(m)};
-        } else if (a.startsWith(u'-'))
+        } else if (a.startsWith(u'-')) {
             throw UsoErrado{QStringLiteral("Opção desconhecida: %1").arg(a)};
-        else if (!viuComando)
+        } else if (!viuComando) {
             viuComando = true;   // "entries"
-        else if (o.acao.isEmpty()) {
+        } else if (o.acao.isEmpty()) {
             if (a != QLatin1String("import") && a != QLatin1String("list") && a != QLatin1String("delete"))
                 throw UsoErrado{QStringLiteral("Ação desconhecida: %1 (use import, list ou delete).").arg(a)};
             o.acao = a;
-        } else if (o.acao == QLatin1String("import") && o.arquivo.isEmpty())
+        } else if (o.acao == QLatin1String("import") && o.arquivo.isEmpty()) {
             o.arquivo = a;
-        else
+        } else {
             throw UsoErrado{QStringLiteral("Argumento inesperado: %1").arg(a)};
+        }
     }
     if (o.acao.isEmpty())
         throw UsoErrado{QStringLiteral("Informe a ação: import, list ou delete.")};

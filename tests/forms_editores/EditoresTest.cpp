@@ -32,6 +32,20 @@ namespace {
 using service::Grade;
 using service::test::ServiceTest;
 
+// Runs `inside` once the modal window named `nome` is the active one.
+void quandoAtivo(const QString &nome, std::function<void(QWidget *)> inside)
+{
+    QTimer::singleShot(0, qApp, [nome, inside = std::move(inside)]() mutable {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || w->objectName() != nome) {
+            quandoAtivo(nome, std::move(inside));
+            return;
+        }
+        inside(w);
+    });
+}
+
+
 class EditoresTest : public ServiceTest {
 protected:
     void SetUp() override
@@ -59,20 +73,6 @@ protected:
         ui::instalarInteracao(std::move(anterior));
         instalarPesquisador({});
         ServiceTest::TearDown();
-    }
-    // Runs `inside` once the next modal loop has started; closes what it leaves open.
-    static void quandoModal(std::function<void()> inside)
-    {
-        QTimer::singleShot(0, qApp, [inside = std::move(inside)]() mutable {
-            if (!QApplication::activeModalWidget()) {
-                quandoModal(std::move(inside));
-                return;
-            }
-            inside();
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->isModal())
-                    w->close();
-        });
     }
     static void foto(QWidget *w, const QString &nome)
     {
@@ -195,7 +195,7 @@ TEST_P(EditoresTest, EntryDialogsCheckEachFieldAndSaveAValidRow)
         else
             f = std::make_unique<TF_ApuracaoReinfDetalhesR4080>(nullptr, conjunto);
         QString fundo, nome;
-        quandoModal([&] {
+        quandoAtivo(f->objectName(), [&](QWidget *) {
             for (const Digitado &d : c.digitados)
                 digitar(*f, d.campo, QString::fromUtf8(d.texto));
             if (c.grade == Grade::R4040 && *c.aviso == 0)
@@ -211,6 +211,7 @@ TEST_P(EditoresTest, EntryDialogsCheckEachFieldAndSaveAValidRow)
             data::DataSet &ds = conjunto.ds();
             if (ds.state() == data::DataSetState::Insert || ds.state() == data::DataSetState::Edit)
                 ds.cancel();
+            f->close();
         });
         f->NovoRegistro(conjunto.ds());
         const qint64 depois = service::Lancamentos(db()).linhas(c.grade, m_id).size();
@@ -240,10 +241,11 @@ TEST_P(EditoresTest, SearchesOfferTheAssessedFirmAndTheKindsNatures)
     ConjuntoLancamentos conjunto(db(), Grade::R4080);
     conjunto.abrir(m_id);
     TF_ApuracaoReinfDetalhesR4080 f(nullptr, conjunto);
-    quandoModal([&] {
+    quandoAtivo(f.objectName(), [&](QWidget *) {
         for (const char *b : {"SpB_CodigoEmpresa", "SpB_CodigoEntidade", "SpB_NaturezaRendimento"})
             f.findChild<QToolButton *>(QLatin1String(b))->click();
         conjunto.ds().cancel();
+        f.close();
     });
     f.NovoRegistro(conjunto.ds());
     ASSERT_EQ(pedidos.size(), 3u);
@@ -357,19 +359,6 @@ TEST_P(EditoresTest, ViewerListsTheKindsEventsAndItsXmlButtonsSaveAndOpen)
     r4080.grdDetalhesDBTableView1XML_ENVIOPropertiesButtonClick();
     r4080.grdDetalhesDBTableView1XML_RETORNOPropertiesButtonClick();
     EXPECT_EQ(roteiro->perguntas().size(), antes);
-}
-
-// Runs `inside` once the modal window named `nome` is the active one.
-void quandoAtivo(const QString &nome, std::function<void(QWidget *)> inside)
-{
-    QTimer::singleShot(0, qApp, [nome, inside = std::move(inside)]() mutable {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != nome) {
-            quandoAtivo(nome, std::move(inside));
-            return;
-        }
-        inside(w);
-    });
 }
 
 QLineEdit *editDe(QWidget *f, const char *nome)
