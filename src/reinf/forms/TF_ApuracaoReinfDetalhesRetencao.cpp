@@ -108,6 +108,8 @@ void TF_ApuracaoReinfDetalhesRetencao::montar()
             nome->setObjectName(QStringLiteral("txt_") + QLatin1String(c.nome));
             nome->setReadOnly(true);
             nome->setFocusPolicy(Qt::NoFocus);
+            // A long description shows its beginning.
+            connect(nome, &QLineEdit::textChanged, nome, [nome] { nome->setCursorPosition(0); });
             lado->addWidget(b);
             lado->addWidget(nome, 1);
             m_binder->bind(nome, QLatin1String(c.nome));
