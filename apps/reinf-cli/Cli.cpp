@@ -1,5 +1,6 @@
 // reinf-cli: options, commands and their output (text or JSON).
 #include "Cli.h"
+#include "Entradas.h"
 
 #include "database/DemoSeed.h"
 #include "database/HostCode.h"
@@ -71,6 +72,8 @@ const char *kTextoUso =
     "                        conferência dos totais por código de receita e conciliação com os\n"
     "                        retornos R-9001/R-9005/R-9011/R-9015 (sai com 1 se houver diferença)\n"
     "                        (R-2050 da empresa 5; R-2060, R-4040 e R-4080 da empresa 1)\n"
+    "  entries import|list|delete --kind R2050|R2060|R4040|R4080 ...\n"
+    "                        lançamentos digitados a partir de CSV (reinf-cli entries --help)\n"
     "\n"
     "Período (comandos de apuração):\n"
     "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
@@ -917,8 +920,19 @@ int Programa::executar()
 
 } // namespace
 
+data::Database abrirBanco(const QString &pasta, const QString &pg, const QString &usuario)
+{
+    Opcoes o;
+    o.db = pasta;
+    o.pg = pg;
+    o.user = usuario;
+    return abrir(o);
+}
+
 int run(const QStringList &args)
 {
+    if (ehEntradas(args))
+        return runEntradas(args);
     Opcoes o;
     try {
         o = interpretar(args);

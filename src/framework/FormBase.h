@@ -78,6 +78,7 @@ protected:
     void criaTradutor(const QString &nome, const QString &tabela);
     // Key preview: the form sees every key first (FormKeyPress).
     void setKeyPreview(bool on);
+    bool keyPreview() const { return m_keyPreview; }
     // The base form's Enter rule; `memoGuardaEnter` false for the browse base. True when swallowed.
     bool regraEnter(QWidget *focado, bool memoGuardaEnter);
     // Called with key preview for each key pressed inside the form; true swallows it.

@@ -232,7 +232,10 @@ void TF_DetailGrid5::Cancela()
 void TF_DetailGrid5::setOnExit(QWidget *control, std::function<void(QWidget *)> handler)
 {
     m_onExit.insert(control, std::move(handler));
-    control->installEventFilter(this);
+    // With key preview the form already filters every event of the application: a filter on
+    // the control too would run the exit check twice for one focus change.
+    if (!keyPreview())
+        control->installEventFilter(this);
 }
 
 void TF_DetailGrid5::ExecutaOnExit()

@@ -253,7 +253,7 @@ TEST_P(DetalhesTest, SandboxRefusingASendLeavesTheScreenUsableAndTheBoardTruthfu
         foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-recusado"));
         // The returns viewer of the kind is reached from its link.
         EnumTipoEvento aberto = engine::teR9000;
-        editores().mostrarRetornos = [&](QWidget *, qint64, EnumTipoEvento t) { aberto = t; };
+        editores().mostrarRetornos = [&](QWidget *, data::Database &, qint64, EnumTipoEvento t) { aberto = t; };
         emit f.painel(engine::teR1000)->lblErro->linkActivated(QStringLiteral("#"));
         EXPECT_EQ(aberto, engine::teR1000);
 

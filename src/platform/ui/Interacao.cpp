@@ -123,6 +123,12 @@ QString textoBotao(Botao botao)
 
 int InteracaoQt::mensagem(QWidget *parent, const QString &texto, const QString &titulo, Icone icone, Botoes botoes)
 {
+    return mensagemComLegendas(parent, texto, titulo, icone, botoes, {});
+}
+
+int InteracaoQt::mensagemComLegendas(QWidget *parent, const QString &texto, const QString &titulo, Icone icone,
+                                     Botoes botoes, const QStringList &legendas)
+{
     static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical,
                                               QMessageBox::Question};
     QMessageBox box(icons[int(icone)], titulo, QString(texto).replace(u'\r', u'\n'), QMessageBox::NoButton, parent);
@@ -132,9 +138,13 @@ int InteracaoQt::mensagem(QWidget *parent, const QString &texto, const QString &
         int resposta;
     } mapa[] = {{btSim, QMessageBox::Yes, mrYes}, {btNao, QMessageBox::No, mrNo},
                 {btOk, QMessageBox::Ok, mrOk}, {btCancelar, QMessageBox::Cancel, mrCancel}};
+    qsizetype n = 0;
     for (const auto &m : mapa)
-        if (botoes & m.botao)
-            box.addButton(m.padrao)->setText(textoBotao(m.botao));
+        if (botoes & m.botao) {
+            // The given captions go to the buttons in order until they run out.
+            box.addButton(m.padrao)->setText(n < legendas.size() ? legendas.at(n) : textoBotao(m.botao));
+            ++n;
+        }
     box.exec();
     for (const auto &m : mapa)
         if (box.clickedButton() && box.standardButton(box.clickedButton()) == m.padrao)

@@ -26,6 +26,14 @@ public:
 
     // A message box; returns the Resposta of the button pressed (mrCancel when closed).
     virtual int mensagem(QWidget *parent, const QString &texto, const QString &titulo, Icone icone, Botoes botoes) = 0;
+    // A message box whose buttons (in the order Sim, Não, OK, Cancelar of those in `botoes`)
+    // carry the captions `legendas` instead of the standard ones; answered as mensagem is.
+    virtual int mensagemComLegendas(QWidget *parent, const QString &texto, const QString &titulo, Icone icone,
+                                    Botoes botoes, const QStringList &legendas)
+    {
+        (void)legendas;
+        return mensagem(parent, texto, titulo, icone, botoes);
+    }
     // A save dialog; `filtro` in the classic form "Excel XLSX (*.xlsx)|*.XLSX|...". Empty: cancelled.
     virtual QString arquivoParaSalvar(QWidget *parent, const QString &titulo, const QString &filtro,
                                       const QString &extensaoPadrao) = 0;
@@ -59,6 +67,8 @@ QString tituloPadrao(Icone icone);
 class InteracaoQt : public Interacao {
 public:
     int mensagem(QWidget *parent, const QString &texto, const QString &titulo, Icone icone, Botoes botoes) override;
+    int mensagemComLegendas(QWidget *parent, const QString &texto, const QString &titulo, Icone icone, Botoes botoes,
+                            const QStringList &legendas) override;
     QString arquivoParaSalvar(QWidget *parent, const QString &titulo, const QString &filtro,
                               const QString &extensaoPadrao) override;
     QString arquivoParaAbrir(QWidget *parent, const QString &titulo, const QString &filtro) override;

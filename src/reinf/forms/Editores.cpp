@@ -1,8 +1,9 @@
-// The default hooks: an information box naming the window that is not there yet.
+// The default hooks: the windows themselves, and an information box for one not built yet.
 #include "reinf/forms/Editores.h"
 
 #include "platform/core/Error.h"
 #include "platform/ui/Interacao.h"
+#include "reinf/forms/JanelasLancamentos.h"
 
 #include <QPageLayout>
 #include <QPdfWriter>
@@ -15,19 +16,14 @@ namespace {
 
 Editores padrao()
 {
-    const auto aviso = [](const char *janela) {
-        return [janela](QWidget *pai, qint64) {
-            ui::interacao().informacao(pai, textoIndisponivel(QString::fromUtf8(janela)));
-        };
-    };
     Editores e;
-    e.abrirEditorR2050 = aviso("Produção Produtor Rural PJ / Agroindustria");
-    e.abrirEditorR2060 = aviso("CPRB");
-    e.abrirDialogoR4040 = aviso("Pagamentos/créditos a beneficiários não identificados");
-    e.abrirDialogoR4080 = aviso("Retenção no recebimento");
-    e.mostrarRetornos = [](QWidget *pai, qint64, engine::EnumTipoEvento) {
-        ui::interacao().informacao(pai, textoIndisponivel(QStringLiteral("Mensagens de Retorno")));
+    e.abrirEditorR2050 = [](QWidget *pai, data::Database &db, qint64 id) { abrirEditorR2050(pai, db, id); };
+    e.abrirEditorR2060 = [](QWidget *pai, data::Database &, qint64) {
+        ui::interacao().informacao(pai, textoIndisponivel(QStringLiteral("CPRB")));
     };
+    e.abrirDialogoR4040 = abrirEditorR4040;
+    e.abrirDialogoR4080 = abrirEditorR4080;
+    e.mostrarRetornos = abrirRetornos;
     e.imprimirProtocolos = [](QWidget *pai, const Editores::CabecalhoProtocolos &c,
                               const std::vector<service::LinhaProtocolo> &linhas) {
         const QString arquivo = ui::interacao().arquivoParaSalvar(pai, QStringLiteral("Protocolo Envio"),

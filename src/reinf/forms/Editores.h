@@ -1,8 +1,9 @@
-// The windows the detail form opens but other screens bring (the R-2050 and R-2060 editors, the
-// R-4040 and R-4080 dialogs, the returns viewer, the protocol report's preview). Each is a hook
-// the screen that brings it installs; until then the default tells the user it is unavailable.
+// The windows the detail form opens (the R-2050 and R-2060 editors, the R-4040 and R-4080
+// dialogs, the returns viewer, the protocol report). Each is a hook, so that tests can answer in
+// their place; a window not built yet tells the user it is unavailable.
 #pragma once
 
+#include "platform/data/Database.h"
 #include "reinf/engine/EnumTipoEvento.h"
 #include "reinf/service/Relatorios.h"
 
@@ -18,12 +19,12 @@ namespace reinf::forms {
 
 struct Editores {
     // The assessment being edited; the editor re-reads its rows itself.
-    std::function<void(QWidget *pai, qint64 idApuracao)> abrirEditorR2050;
-    std::function<void(QWidget *pai, qint64 idApuracao)> abrirEditorR2060;
-    std::function<void(QWidget *pai, qint64 idApuracao)> abrirDialogoR4040;
-    std::function<void(QWidget *pai, qint64 idApuracao)> abrirDialogoR4080;
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirEditorR2050;
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirEditorR2060;
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirDialogoR4040;
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirDialogoR4080;
     // TF_ReinfRetorno for one kind of the assessment.
-    std::function<void(QWidget *pai, qint64 idApuracao, engine::EnumTipoEvento tipo)> mostrarRetornos;
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao, engine::EnumTipoEvento tipo)> mostrarRetornos;
     // The protocol report ("Apuração Reinf - Protocolos de Autorização") of non-empty rows.
     struct CabecalhoProtocolos {
         QString empresa, apuracao, periodo, usuarioFechamento, dataFechamento, dataTransmissao;
@@ -33,8 +34,8 @@ struct Editores {
         imprimirProtocolos;
 };
 
-// The installed hooks; the editors and the viewer start as the "Indisponível" default, the
-// protocols as a PDF the user saves (never empty).
+// The installed hooks: the windows of JanelasLancamentos.h (the R-2060 editor as the
+// "Indisponível" notice), the protocols as a PDF the user saves (never empty).
 Editores &editores();
 // Puts back the defaults (tests).
 void restauraEditores();

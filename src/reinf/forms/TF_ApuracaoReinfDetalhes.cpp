@@ -360,7 +360,7 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     };
     using F = TF_ApuracaoReinfDetalhes;
     const auto editor = [this](auto membro) {
-        return [this, membro] { (editores().*membro)(this, idApuracao()); };
+        return [this, membro] { (editores().*membro)(this, registro().database(), idApuracao()); };
     };
     const auto indisponivel = [this](const char *janela) {
         return [this, janela] { ui::interacao().informacao(this, textoIndisponivel(QString::fromUtf8(janela))); };

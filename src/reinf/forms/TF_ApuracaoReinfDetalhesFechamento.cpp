@@ -328,7 +328,7 @@ void TF_ApuracaoReinfDetalhes::ConsultaEventosTipo(EnumTipoEvento tipo)
 
 void TF_ApuracaoReinfDetalhes::MostraRetornos(EnumTipoEvento tipo)
 {
-    editores().mostrarRetornos(this, idApuracao(), tipo);
+    editores().mostrarRetornos(this, registro().database(), idApuracao(), tipo);
 }
 
 void TF_ApuracaoReinfDetalhes::ConsultaFechamento(EnumTipoEvento tipo)

@@ -463,13 +463,64 @@ QString fraseExclusao(EnumTipoEvento tipo)
 
 Lancamentos::Lancamentos(data::Database db) : m_db(std::move(db)) {}
 
-static std::vector<Registro> ler(data::Database &db, const DefGrade &d, const QString &coluna, qint64 valor)
+void Lancamentos::guardarConsultas()
+{
+    m_memo = std::make_shared<QHash<QString, std::vector<QVariant>>>();
+}
+
+std::vector<QVariant> Lancamentos::linhaConsulta(const QString &sql, const QVariantMap &p)
+{
+    QString chave;
+    if (m_memo) {
+        chave = sql;
+        for (auto it = p.begin(); it != p.end(); ++it)
+            chave += u'\x1f' + it.key() + u'=' + it.value().toString();
+        if (const auto it = m_memo->constFind(chave); it != m_memo->constEnd())
+            return *it;
+    }
+    data::Query q(m_db);
+    q.setSql(sql);
+    for (auto it = p.begin(); it != p.end(); ++it)
+        q.setParam(it.key(), it.value());
+    q.open();
+    std::vector<QVariant> r;
+    if (!q.eof())
+        for (int i = 0; i < q.fieldCount(); ++i)
+            r.push_back(q.value(i));
+    if (m_memo)
+        m_memo->insert(chave, r);
+    return r;
+}
+
+QVariant Lancamentos::valorConsulta(const QString &sql, const QVariantMap &p)
+{
+    const std::vector<QVariant> r = linhaConsulta(sql, p);
+    return r.empty() ? QVariant() : r.front();
+}
+
+static QString selecao(const DefGrade &d, const QString &coluna)
 {
     QString sql = d.select;
     sql.replace(QLatin1String("{SIT}"), kSituacaoRfb);
     sql.replace(QLatin1String("{FILTRO}"), QStringLiteral("R.%1 = :PAI").arg(coluna));
+    return sql;
+}
+
+QString Lancamentos::consulta(Grade grade)
+{
+    const DefGrade &d = def(grade);
+    return selecao(d, QLatin1String(d.pai));
+}
+
+QString Lancamentos::chave(Grade grade)
+{
+    return QLatin1String(def(grade).chave);
+}
+
+static std::vector<Registro> ler(data::Database &db, const DefGrade &d, const QString &coluna, qint64 valor)
+{
     data::Query q(db);
-    q.setSql(sql);
+    q.setSql(selecao(d, coluna));
     q.setParam(QStringLiteral("PAI"), valor);
     q.open();
     std::vector<Registro> r;
@@ -523,7 +574,7 @@ Registro Lancamentos::novo(Grade grade, qint64 pai)
 
 std::optional<QString> Lancamentos::empresaDaRaiz(qint64 idApuracao, qint64 codigoEmpresa)
 {
-    const QVariant nome = m_db.scalar(
+    const QVariant nome = valorConsulta(
         QStringLiteral("SELECT E.RAZAO_SOCIAL FROM PELIX_FIS.EMPRESA E, PELIX_FIS.REINF_APURACAO A, PELIX_FIS.EMPRESA M"
                        " WHERE A.ID_REINF_APURACAO = :A AND M.CODIGO_EMPRESA = A.CODIGO_EMPRESA AND E.CODIGO_EMPRESA = :E"
                        " AND SUBSTR(SO_NUMERO(E.CGC), 1, 8) = SUBSTR(SO_NUMERO(M.CGC), 1, 8)"),
@@ -560,13 +611,56 @@ static qint64 apuracaoDe(data::Database &db, Grade grade, const Registro &r)
 
 void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
 {
+    verificar(grade, r, permiteAlteracao, QString());
+}
+
+QString Lancamentos::conferirEstabelecimento(qint64 idApuracao, const QString &texto)
+{
+    const QString titulo = QStringLiteral("Informações do estabelecimento");
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return {};
+    bool numero = false;
+    const qint64 codigo = t.toLongLong(&numero);
+    if (!numero)
+        throw ErroValidacao(QStringLiteral("Náo foi informada uma empresa válida!"), titulo, QStringLiteral("edtEmpresa"));
+    const std::optional<QString> nome = empresaDaRaiz(idApuracao, codigo);
+    if (!nome)
+        throw ErroValidacao(QStringLiteral("Não foi encontrada a empresa informada!"), titulo, QStringLiteral("edtEmpresa"));
+    return *nome;
+}
+
+QString Lancamentos::conferirCodigo(Grade grade, qint64 idApuracao, const QString &coluna, const QString &texto)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return {};
+    verificar(grade, {{QStringLiteral("ID_REINF_APURACAO"), idApuracao}, {coluna, t}}, true, coluna);
+    bool numero = false;
+    const qint64 codigo = t.toLongLong(&numero);
+    if (!numero)
+        return {};
+    if (coluna == QLatin1String("CODIGO_EMPRESA"))
+        return empresaDaRaiz(idApuracao, codigo).value_or(QString());
+    const char *sql = coluna == QLatin1String("CODIGO_NATUREZA_RENDIMENTO")
+                          ? "SELECT SUBSTR(DESCRICAO, 1, 190) FROM PELIX_FIS.NATUREZA_RENDIMENTOS WHERE CODIGO_NATUREZA_RENDIMENTO = :C"
+                          : "SELECT NOME FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C";
+    return m_db.scalar(QLatin1String(sql), {{QStringLiteral("C"), codigo}}).toString();
+}
+
+void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna)
+{
     const DefGrade &d = def(grade);
     const qint64 idApuracao = apuracaoDe(m_db, grade, r);
     const QDate ini = data::Dialect::dateFromDb(
-        m_db.scalar(QStringLiteral("SELECT DATA_INICIAL FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO = :A"),
+        valorConsulta(QStringLiteral("SELECT DATA_INICIAL FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO = :A"),
                     {{QStringLiteral("A"), idApuracao}}));
     const auto [inicio, fim] = data::Dialect::monthBounds(ini.isValid() ? ini : QDate::currentDate());
     for (const Verificacao &v : d.verificacoes) {
+        // A code's own check (leaving the field): its lookups, not whether it is filled.
+        if (!soColuna.isEmpty() && (soColuna != QLatin1String(v.coluna) || v.condicao == Condicao::Vazio ||
+                                    v.condicao == Condicao::NaoPositivo))
+            continue;
         const QVariant valor = r.value(QLatin1String(v.coluna));
         const QString texto = valor.toString().trimmed();
         QString mensagem = QString::fromUtf8(v.mensagem);
@@ -594,7 +688,7 @@ void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
                 mensagem = mensagem.arg(texto);
             break;
         case Condicao::NaturezaInvalida:
-            falha = !vazio(valor) && m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
+            falha = !vazio(valor) && valorConsulta(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
                                                                 " WHERE CODIGO_NATUREZA_RENDIMENTO = :N"),
                                                  {{QStringLiteral("N"), variantToInt64(valor)}})
                                          .toLongLong() == 0;
@@ -604,7 +698,7 @@ void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
         case Condicao::NaturezaDoGrupo: {
             if (vazio(valor) || (v.grupo == 19 && variantToInt64(valor) == 12052))
                 break;
-            const QVariant grupo = m_db.scalar(QStringLiteral("SELECT GRUPO FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
+            const QVariant grupo = valorConsulta(QStringLiteral("SELECT GRUPO FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
                                                               " WHERE CODIGO_NATUREZA_RENDIMENTO = :N"),
                                                {{QStringLiteral("N"), variantToInt64(valor)}});
             falha = variantToInt64(grupo) != v.grupo;
@@ -613,16 +707,15 @@ void Lancamentos::validar(Grade grade, const Registro &r, bool permiteAlteracao)
         case Condicao::FonteInvalida: {
             if (vazio(valor))
                 break;
-            data::Query q(m_db);
-            q.setSql(QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"));
-            q.setParam(QStringLiteral("C"), variantToInt64(valor));
-            q.open();
-            const QString nome = q.eof() ? QString() : q.field(QStringLiteral("NOME")).asString();
-            if (q.eof())
+            const std::vector<QVariant> e =
+                linhaConsulta(QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
+                              {{QStringLiteral("C"), variantToInt64(valor)}});
+            const QString nome = e.empty() ? QString() : e[0].toString();
+            if (e.empty())
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora %1 inválida ou não cadastrada.").arg(texto);
-            else if (q.field(QStringLiteral("TIPO_ENTIDADE")).asString().trimmed() != QLatin1String("J"))
+            else if (e[1].toString().trimmed() != QLatin1String("J"))
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora \"%1\" não é do tipo Pessoa Jurídica!").arg(nome);
-            else if (q.field(QStringLiteral("ATIVA")).asInt() == 0)
+            else if (variantToInt64(e[2]) == 0)
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora \"%1\" Inativa!").arg(nome);
             else
                 break;
@@ -670,7 +763,6 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
     const DefGrade &d = def(grade);
     if (d.gravadas.empty())
         throw Error(QStringLiteral("As linhas desta aba não são alteradas à mão."));
-    const database::Table &t = *database::catalog().find(QLatin1String(d.tabela));
     const qint64 chave = variantToInt64(entrada.value(QLatin1String(d.chave)));
     const bool existe = m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = :K").arg(QLatin1String(d.tabela), QLatin1String(d.chave)),
                                     {{QStringLiteral("K"), chave}})
@@ -681,17 +773,41 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
         exigirAlteravel(m_db, d, apuracaoDe(m_db, grade, entrada),
                         existe ? linha(grade, chave).value(QStringLiteral("SITUACAO_RFB")).toString().trimmed() : QString());
 
+    Registro r = completar(grade, entrada);
+    validar(grade, r, permiteAlteracao);
+    gravar(grade, r, existe);
+    // A grid whose query joins a code list (an adjustment's reason) may not list a row with an
+    // unknown code: the row as written is answered then.
+    const std::vector<Registro> lida = ler(m_db, d, QLatin1String(d.chave), chave);
+    return lida.empty() ? r : lida.front();
+}
+
+Registro Lancamentos::completar(Grade grade, const Registro &entrada)
+{
     Registro r = entrada;
     if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE"))))
         r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"),
-                 m_db.scalar(QStringLiteral("SELECT ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
+                 valorConsulta(QStringLiteral("SELECT ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
                              {{QStringLiteral("C"), variantToInt64(r.value(QStringLiteral("CODIGO_ENTIDADE")))}}));
     if (grade == Grade::R2050 && !vazio(r.value(QStringLiteral("CODIGO_EMPRESA"))))
         r.insert(QStringLiteral("NUMERO_INSCRICAO"),
-                 m_db.scalar(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
+                 valorConsulta(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
                              {{QStringLiteral("E"), variantToInt64(r.value(QStringLiteral("CODIGO_EMPRESA")))}}));
-    validar(grade, r, permiteAlteracao);
+    return r;
+}
 
+void Lancamentos::incluir(Grade grade, const Registro &r)
+{
+    if (!def(grade).insere)
+        throw Error(QStringLiteral("As linhas desta aba vêm da apuração; não são incluídas à mão."));
+    gravar(grade, completar(grade, r), false);
+}
+
+void Lancamentos::gravar(Grade grade, const Registro &r, bool existe)
+{
+    const DefGrade &d = def(grade);
+    const database::Table &t = *database::catalog().find(QLatin1String(d.tabela));
+    const qint64 chave = variantToInt64(r.value(QLatin1String(d.chave)));
     QStringList colunas;
     for (const char *c : d.gravadas)
         if (r.contains(QLatin1String(c)))
@@ -717,10 +833,6 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
         vincular(q, t, c, r.value(c));
     q.execSql();
     tr.commit();
-    // A grid whose query joins a code list (an adjustment's reason) may not list a row with an
-    // unknown code: the row as written is answered then.
-    const std::vector<Registro> lida = ler(m_db, d, QLatin1String(d.chave), chave);
-    return lida.empty() ? r : lida.front();
 }
 
 // Deletes one row after its children, inside the caller's transaction.

@@ -9,7 +9,9 @@
 #include "reinf/engine/EnumTipoEvento.h"
 
 #include <QString>
+#include <QHash>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,6 +50,10 @@ public:
     // The rows of a grid: top-level grids by the assessment, child grids by their parent's key.
     std::vector<Registro> linhas(Grade grade, qint64 pai);
     Registro linha(Grade grade, qint64 chave);
+    // The grid's query as linhas runs it, with the parameter :PAI (the forms' data sets).
+    static QString consulta(Grade grade);
+    // The grid's key column ("ID_REINF_4040").
+    static QString chave(Grade grade);
     // A new row: its key from the table's sequence, the parent's key and the starting values.
     // Nothing is written. Refused for the grids whose rows the assessment produces.
     Registro novo(Grade grade, qint64 pai);
@@ -55,10 +61,26 @@ public:
     // form's message, caption and control for the first that fails. `permiteAlteracao` is the
     // R-2050 editors' may-alter flag.
     void validar(Grade grade, const Registro &r, bool permiteAlteracao = true);
+    // Leaving the company code of an R-2050/R-2060 establishment: its name, or ErroValidacao
+    // ("Náo foi informada uma empresa válida!" for text that is no whole number, "Não foi
+    // encontrada a empresa informada!" outside the firm; caption "Informações do
+    // estabelecimento"); empty text gives an empty name.
+    QString conferirEstabelecimento(qint64 idApuracao, const QString &texto);
+    // Leaving a code field of the R-4040/R-4080 dialogs (CODIGO_EMPRESA, CODIGO_ENTIDADE,
+    // CODIGO_NATUREZA_RENDIMENTO): the field's lookups with the dialog's messages (ErroValidacao),
+    // then the name or description to show; empty text gives an empty answer.
+    QString conferirCodigo(Grade grade, qint64 idApuracao, const QString &coluna, const QString &texto);
     // validar, then writes the row (an insert when its key is not stored yet) in a transaction
     // of its own unless one is open. Answers the row as the grid re-reads it.
     Registro salvar(Grade grade, const Registro &r, bool permiteAlteracao = true);
     void excluir(Grade grade, qint64 chave);
+    // Inserts a new row (from novo) that validar already accepted, without checking it again
+    // or re-reading it: the CSV import checks every line before it writes any.
+    void incluir(Grade grade, const Registro &r);
+
+    // From now on the checks' lookups (companies, natures, partners, the period) are read once
+    // per value: the CSV import checks thousands of rows against the same few codes.
+    void guardarConsultas();
 
     // An establishment of the assessed company's firm (same CNPJ root): its name, or nothing.
     std::optional<QString> empresaDaRaiz(qint64 idApuracao, qint64 codigoEmpresa);
@@ -88,8 +110,19 @@ public:
 private:
     int excluirTudo(ApuracaoService &servico, qint64 idApuracao, Grade grade);
     void gravarValores(Grade grade, qint64 chave, const Registro &valores);
+    // What saving adds to a row before its checks: the paying source's key (R-4080), the
+    // establishment's CNPJ (R-2050).
+    Registro completar(Grade grade, const Registro &r);
+    // validar's checks; with `soColuna`, only the lookups of that column.
+    void verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna);
+    void gravar(Grade grade, const Registro &r, bool existe);
+
+    // The first row of a lookup (empty: none), memorised after guardarConsultas.
+    std::vector<QVariant> linhaConsulta(const QString &sql, const QVariantMap &p);
+    QVariant valorConsulta(const QString &sql, const QVariantMap &p);
 
     data::Database m_db;
+    std::shared_ptr<QHash<QString, std::vector<QVariant>>> m_memo;
 };
 
 } // namespace reinf::service
