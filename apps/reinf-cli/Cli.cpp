@@ -1,5 +1,6 @@
 // reinf-cli: options, commands and their output (text or JSON).
 #include "Cli.h"
+#include "Empresa.h"
 
 #include "database/DemoSeed.h"
 #include "database/HostCode.h"
@@ -67,6 +68,8 @@ const char *kTextoUso =
     "                        conferência dos totais por código de receita e conciliação com os\n"
     "                        retornos R-9001/R-9005/R-9011/R-9015 (sai com 1 se houver diferença)\n"
     "                        (R-2050 da empresa 5; R-2060, R-4040 e R-4080 da empresa 1)\n"
+    "  company show|set --company N ...   dados do contribuinte de mês a mês (reinf-cli company --help)\n"
+    "  cert show|set|check --company N [--pfx ARQUIVO]   certificado da empresa (senha sem eco)\n"
     "\n"
     "Período (comandos de apuração):\n"
     "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
@@ -880,8 +883,19 @@ int Programa::executar()
 
 } // namespace
 
+data::Database abrirBanco(const QString &pasta, const QString &pg, const QString &usuario)
+{
+    Opcoes o;
+    o.db = pasta;
+    o.pg = pg;
+    o.user = usuario;
+    return abrir(o);
+}
+
 int run(const QStringList &args)
 {
+    if (ehEmpresa(args))
+        return runEmpresa(args);
     Opcoes o;
     try {
         o = interpretar(args);

@@ -1,6 +1,8 @@
 // The reinf-cli program as a function, so that tests run it in-process.
 #pragma once
 
+#include "platform/data/Database.h"
+
 #include <QStringList>
 
 namespace reinf::cli {
@@ -12,5 +14,9 @@ inline constexpr int kUso = 2;
 
 // `args` as QCoreApplication::arguments() gives them (program name first).
 int run(const QStringList &args);
+
+// The database of the global options (--db folder, --pg connection, --user), installed and
+// upgraded as every command but init needs it.
+data::Database abrirBanco(const QString &pasta, const QString &pg, const QString &usuario);
 
 } // namespace reinf::cli
