@@ -1,5 +1,6 @@
 #include "reinf/service/ConfiguracaoEmpresa.h"
 
+#include "database/HostFunctions.h"
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
 #include "platform/data/Transacao.h"
@@ -15,14 +16,7 @@ namespace reinf::service {
 
 namespace {
 
-QString digitos(const QString &t)
-{
-    QString r;
-    for (QChar c : t)
-        if (c.isDigit())
-            r += c;
-    return r;
-}
+QString digitos(const QString &t) { return database::soNumero(t).toString(); }
 
 QString numeroSerie(X509 *leaf)
 {
