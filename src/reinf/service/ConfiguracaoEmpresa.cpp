@@ -202,7 +202,7 @@ InfoCertificado ConfiguracaoEmpresa::conferir(qint64 codigoEmpresa, const QStrin
                         .arg(caminho, cert->subject()));
     if (i.raizCnpj != raizEmpresa)
         throw Error(QStringLiteral("O certificado %1 é da raiz de CNPJ %2 e a empresa %3 é da raiz %4: a Receita recusa "
-                                   "eventos assinados por outra raiz.")
+                                   "eventos assinados por outra raiz (MS0004).")
                         .arg(caminho, i.raizCnpj)
                         .arg(codigoEmpresa)
                         .arg(raizEmpresa));
