@@ -1,6 +1,7 @@
 // reinf-cli: options, commands and their output (text or JSON).
 #include "Cli.h"
 #include "Entradas.h"
+#include "Empresa.h"
 
 #include "database/DemoSeed.h"
 #include "database/HostCode.h"
@@ -74,6 +75,8 @@ const char *kTextoUso =
     "                        (R-2050 da empresa 5; R-2060, R-4040 e R-4080 da empresa 1)\n"
     "  entries import|list|delete --kind R2050|R2060|R4040|R4080 ...\n"
     "                        lançamentos digitados a partir de CSV (reinf-cli entries --help)\n"
+    "  company show|set --company N ...   dados do contribuinte de mês a mês (reinf-cli company --help)\n"
+    "  cert show|set|check --company N [--pfx ARQUIVO]   certificado da empresa (senha sem eco)\n"
     "\n"
     "Período (comandos de apuração):\n"
     "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
@@ -933,6 +936,8 @@ int run(const QStringList &args)
 {
     if (ehEntradas(args))
         return runEntradas(args);
+    if (ehEmpresa(args))
+        return runEmpresa(args);
     Opcoes o;
     try {
         o = interpretar(args);
