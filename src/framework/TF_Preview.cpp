@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,11 +109,12 @@ TF_Preview::TF_Preview(QWidget *parent) : FormBase(parent)
     label2->setObjectName(QStringLiteral("Label2"));
     h2->addSpacing(6);
     h2->addWidget(label2);
-    NumEdit1 = new QLineEdit(Panel2);
+    NumEdit1 = new TNumEdit(Panel2);
     NumEdit1->setObjectName(QStringLiteral("NumEdit1"));
     NumEdit1->setToolTip(QStringLiteral("Ir para a página ..."));
-    NumEdit1->setAlignment(Qt::AlignCenter);
-    NumEdit1->setValidator(new QIntValidator(0, 9999999, NumEdit1));
+    NumEdit1->setDecimals(0);
+    NumEdit1->setShowSeparator(false);
+    NumEdit1->setAlignmentNum(Qt::AlignCenter);
     NumEdit1->setFixedWidth(70);
     NumEdit1->installEventFilter(this);
     h2->addWidget(NumEdit1);
@@ -195,7 +195,7 @@ void TF_Preview::NumEdit1Enter()
 
 void TF_Preview::NumEdit1Exit()
 {
-    ppViewer1->irPara(NumEdit1->text().toInt());
+    ppViewer1->irPara(static_cast<int>(NumEdit1->Value()));
     ppViewer1PageChange(); // a page out of range shows the page reached
 }
 
@@ -274,7 +274,7 @@ bool TF_Preview::eventFilter(QObject *watched, QEvent *event)
 
 void TF_Preview::ppViewer1PageChange()
 {
-    NumEdit1->setText(QString::number(ppViewer1->pagina()));
+    NumEdit1->setValue(ppViewer1->pagina());
 }
 
 void TF_Preview::ppViewer1StatusChange()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/FormBase.h"
+#include "framework/TNumEdit.h"
 
 class QComboBox;
 class QLabel;
@@ -30,7 +31,7 @@ public:
     QWidget *Panel2 = nullptr;
     QWidget *Panel3 = nullptr;
     QWidget *Panel4 = nullptr;
-    QLineEdit *NumEdit1 = nullptr;
+    TNumEdit *NumEdit1 = nullptr;
     QComboBox *AdrockComboBox1 = nullptr;
     Visualizador *ppViewer1 = nullptr;
     QWidget *Panel1 = nullptr;
