@@ -123,16 +123,6 @@ const RelacaoValor kRelacoesValor[] = {
      "O imposto retido (vlrIR) não pode ser superior à base de cálculo (vlrBaseIR)."},
 };
 
-// "1234,56" in cents (the schema already checked the pattern).
-int64_t centavos(const std::string &valor)
-{
-    int64_t c = 0;
-    for (char ch : valor)
-        if (ch >= '0' && ch <= '9')
-            c = c * 10 + (ch - '0');
-    return c;
-}
-
 // Every element at `steps` ("a/b") below `no`, all branches followed.
 void coletar(xmlNode *no, std::string_view steps, std::vector<xmlNode *> &out)
 {

@@ -20,16 +20,6 @@ using xml::TipoEvento;
 
 namespace {
 
-// "1234,56" in cents; an absent amount is zero.
-int64_t centavos(const std::string &valor)
-{
-    int64_t c = 0;
-    for (char ch : valor)
-        if (ch >= '0' && ch <= '9')
-            c = c * 10 + (ch - '0');
-    return c;
-}
-
 // The sum of every element at `steps` below `no` ("a/b/c", every branch followed).
 int64_t somar(xmlNode *no, std::string_view steps)
 {

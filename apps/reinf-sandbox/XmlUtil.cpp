@@ -152,4 +152,13 @@ std::string escape(std::string_view s)
     return out;
 }
 
+int64_t centavos(const std::string &valor)
+{
+    int64_t c = 0;
+    for (char ch : valor)
+        if (ch >= '0' && ch <= '9')
+            c = c * 10 + (ch - '0');
+    return c;
+}
+
 } // namespace reinf::sandbox

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <libxml/tree.h>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,5 +37,8 @@ std::string dump(xmlDoc *doc, xmlNode *node);
 
 // Text content and attribute values escaped for XML.
 std::string escape(std::string_view s);
+
+// A layout amount ("1234,56", already checked by the schema) in cents; an absent one is zero.
+int64_t centavos(const std::string &valor);
 
 } // namespace reinf::sandbox
