@@ -436,6 +436,29 @@ TEST_P(LancamentosTest, NatureOfIncomeOfAnR4020RowFillsTheWithholdingsOfItsTaxLi
     EXPECT_FALSE(soma.isZero());
 }
 
+// The R-2010 grid's rows: one line per item, grouped under "01 - NAME", the total withheld
+// computed by the database with the items' suspension processes of each type.
+TEST_P(LancamentosTest, ServicesTakenRowsCarryTheCompanyGroupAndTheirTotal)
+{
+    svc().apurar(m_id, TipoApuracao::R2010);
+    const std::vector<Registro> linhas = lanc().linhas(Grade::R2010, m_id);
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(qint64(linhas.size()), contar("select count(*) from pelix_fis.reinf_servicos_tomados where id_reinf_apuracao = :id",
+                                            {{"id", m_id}}));
+    const auto valor = [](const Registro &r, const char *c) { return data::Field({}, r.value(QLatin1String(c))).asMoney(); };
+    bool comProcesso = false;
+    for (const Registro &r : linhas) {
+        const qint64 empresa = variantToInt64(r.value("CODIGO_EMPRESA"));
+        EXPECT_EQ(r.value("RAZAO_SOCIAL").toString().left(5), QStringLiteral("%1 - ").arg(empresa, 2, 10, QLatin1Char('0')));
+        const Money esperado = (valor(r, "PREV_RETENCAO_PRINCIPAL") -
+                                (valor(r, "PREV_RETENCAO_SUBCONTRATADO") + valor(r, "PREV_PROCESSO_PRINCIPAL"))) +
+                               (valor(r, "PREV_RETENCAO_ADICIONAL") - valor(r, "PREV_PROCESSO_ADICIONAL"));
+        EXPECT_EQ(valor(r, "PREV_TOTAL_GERAL"), esperado);
+        comProcesso = comProcesso || valor(r, "PREV_PROCESSO_PRINCIPAL") != Money();
+    }
+    EXPECT_TRUE(comProcesso) << "the demo month cites a suspension process";
+}
+
 TEST(BaseIrR4040Test, NetGrossedUpByPointSixtyFive)
 {
     const struct {

@@ -21,6 +21,9 @@ struct Editores {
     // The assessment being edited; the editor re-reads its rows itself.
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirEditorR2050;
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirEditorR2060;
+    // "Alterar" of the R-2050 / CPRB tabs: the editor on the row whose key is `chave`.
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 chave)> alterarEditorR2050;
+    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 chave)> alterarEditorR2060;
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirDialogoR4040;
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirDialogoR4080;
     // TF_ReinfRetorno for one kind of the assessment.

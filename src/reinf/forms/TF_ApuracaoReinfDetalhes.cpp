@@ -366,9 +366,8 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
         return [this, janela] { ui::interacao().informacao(this, textoIndisponivel(QString::fromUtf8(janela))); };
     };
     aba(tbServicosTomados, "tbServicosTomados", QStringLiteral("Serviços Tomados"),
-        QStringLiteral("R-2010 - Serviços Tomados"),
-        {{&F::btnApurarServicosTomados, "btnApurarServicosTomados", "Apurar",
-          [this] { btnApurarClick(TipoApuracao::R2010); }}},
+        QStringLiteral("R-2010 - Retenção Contribuição Previdenciária - Serviços Tomados"),
+        {{&F::btnApurarServicosTomados, "btnApurarServicosTomados", "Apurar", [this] { btnApurarServicosTomadosClick(); }}},
         pgctrlEventos);
     const struct {
         const char *nome, *rotulo;
@@ -383,17 +382,26 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
         pgctrlEventos->addTab(w, QString::fromUtf8(i.rotulo));
     }
     aba(tbProducaoRural, "tbProducaoRural", QStringLiteral("Produção Produtor Rural PJ / Agroindustria"),
-        QStringLiteral("R-2050 - Produção Produtor Rural PJ / Agroindustria"),
-        {{&F::btnAdicionar2050, "btnAdicionar2050", "Adicionar", editor(&Editores::abrirEditorR2050)},
-         {&F::btnRetificar2050, "btnRetificar2050", "Retificar Evento", editor(&Editores::abrirEditorR2050)}},
+        QStringLiteral("R-2050 - Comercialização da Produção por Produtor Rural PJ/Agroindústria"),
+        {{&F::btnExcluir2050Receita, "btnExcluir2050Receita", "Retificar Evento",
+          [this] { btnRetificarClick(service::Grade::R2050); }},
+         {&F::btnAdicionar2050, "btnAdicionar2050", "Adicionar", [this] { btnAdicionarClick(service::Grade::R2050); }},
+         {&F::btnAlterar2050, "btnAlterar2050", "Alterar", [this] { btnAlterarClick(service::Grade::R2050); }},
+         {&F::btnRemover2050, "btnRemover2050", "Remover", [this] { btnRemoverClick(service::Grade::R2050); }}},
         pgctrlEventos);
     aba(tbAquisicaoProducaoRural, "tbAquisicaoProducaoRural", QStringLiteral("Aquisição Produção Rural"),
-        QStringLiteral("R-2055 - Aquisição de Produção Rural"),
-        {{&F::btnApurarR2055, "btnApurarR2055", "Apurar", [this] { btnApurarClick(TipoApuracao::R2055); }},
-         {&F::btnLimparProducaoRural, "btnLimparProducaoRural", "Excluir", indisponivel("Excluir R-2055")}},
+        QStringLiteral("R-2055 - Aquisição Produção Rural"),
+        {{&F::btnApurarR2055, "btnApurarR2055", "Apurar", [this] { btnApurarR2055Click(); }},
+         {&F::btnLimparProducaoRural, "btnLimparProducaoRural", "Excluir", [this] { btnLimparProducaoRuralClick(); }}},
         pgctrlEventos);
-    aba(tbCPRB, "tbCPRB", QStringLiteral("CPRB"), QStringLiteral("R-2060 - CPRB"),
-        {{&F::btnAdicionar2060, "btnAdicionar2060", "Adicionar", editor(&Editores::abrirEditorR2060)}}, pgctrlEventos);
+    aba(tbCPRB, "tbCPRB", QStringLiteral("CPRB"),
+        QStringLiteral("R-2060 - Contribuição Previdenciária sobre a Receita Bruta - CPRB"),
+        {{&F::btnExcluir2060Receita, "btnExcluir2060Receita", "Retificar Evento",
+          [this] { btnRetificarClick(service::Grade::R2060); }},
+         {&F::btnAdicionar2060, "btnAdicionar2060", "Adicionar", [this] { btnAdicionarClick(service::Grade::R2060); }},
+         {&F::btnAlterar2060, "btnAlterar2060", "Alterar", [this] { btnAlterarClick(service::Grade::R2060); }},
+         {&F::btnRemover2060, "btnRemover2060", "Remover", [this] { btnRemoverClick(service::Grade::R2060); }}},
+        pgctrlEventos);
     QWidget *espetaculos = abaIndisponivel(QStringLiteral("Espetáculos Desportivos"));
     espetaculos->setObjectName(QStringLiteral("tbEspetaculosDesportivos"));
     pgctrlEventos->addTab(espetaculos, QStringLiteral("Espetáculos Desportivos"));
@@ -463,23 +471,6 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
 
 namespace {
 
-// R-2010: the invoice items of the assessment with their withholding, by company, supplier and
-// invoice number.
-const char *const kServicosTomados =
-    "SELECT ST.ID_REINF_EVENTO, EV.SITUACAO_RFB AS EVENTO_SITUACAO, N.CODIGO_EMPRESA,"
-    " F.CGC AS FORNEC_CNPJ, F.RAZAO_SOCIAL AS FORNEC_RAZAO_SOCIAL, N.ESPECIE, N.SERIE, N.NOTA_ENTRADA,"
-    " N.DATA_EMISSAO, N.VALOR_TOTAL AS TOTAL_NOTA, I.CODIGO_MATERIAL AS ITEM_CODIGO, M.NOME AS ITEM_DESCRICAO,"
-    " I.VALOR_TOTAL AS ITEM_TOTAL, I.PREV_BASE_CALCULO, I.PREV_ALIQUOTA, I.PREV_RETENCAO_PRINCIPAL,"
-    " I.PREV_RETENCAO_SUBCONTRATADO, I.PREV_RETENCAO_ADICIONAL"
-    " FROM PELIX_FIS.REINF_SERVICOS_TOMADOS ST"
-    " JOIN PELIX_MAT.ITEM_ENTRADA I ON I.SEQUENCIAL_ITEM_ENTRADA = ST.SEQUENCIAL_ITEM_ENTRADA"
-    " JOIN PELIX_MAT.NOTA_ENTRADA N ON N.SEQUENCIAL_NOTA_ENTRADA = I.SEQUENCIAL_NOTA_ENTRADA"
-    " JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = N.CODIGO_FORNECEDOR"
-    " LEFT JOIN PELIX_MAT.MATERIAL M ON M.CODIGO_MATERIAL = I.CODIGO_MATERIAL"
-    " LEFT JOIN PELIX_FIS.REINF_EVENTO EV ON EV.ID_REINF_EVENTO = ST.ID_REINF_EVENTO"
-    " WHERE ST.ID_REINF_APURACAO = :id_reinf_apuracao"
-    " ORDER BY N.CODIGO_EMPRESA, F.RAZAO_SOCIAL, N.NOTA_ENTRADA";
-
 // R-4010 / R-4020: the payments by invoice and tax, by date, company, supplier, tax and invoice.
 QString retencoes(const char *tabela)
 {
@@ -528,7 +519,6 @@ void TF_ApuracaoReinfDetalhes::montaGrades()
         ds = std::make_unique<data::DataSet>(db);
         ds->setSql(sql);
     };
-    cria(qryServicosTomados, QLatin1String(kServicosTomados));
     cria(Qr_R4010, retencoes("REINF_4010"));
     cria(Qr_R4020, retencoes("REINF_4020"));
     const auto coloca = [](QWidget *aba, grid::BandedGrid *g, const char *nome) {
@@ -537,20 +527,7 @@ void TF_ApuracaoReinfDetalhes::montaGrades()
         auto *lv = static_cast<QVBoxLayout *>(aba->layout());
         lv->insertWidget(lv->count() - 1, g, 1);
     };
-    grdServicosTomados = new grid::BandedGrid(
-        qryServicosTomados.get(),
-        colunas({{"Id Evento", "ID_REINF_EVENTO", 0, 70}, {"Situação", "EVENTO_SITUACAO", 0, 60},
-                 {"CNPJ", "FORNEC_CNPJ", 1, 130}, {"Razão Social", "FORNEC_RAZAO_SOCIAL", 1, 200},
-                 {"Esp", "ESPECIE", 2, 40}, {"Série", "SERIE", 2, 40}, {"Documento", "NOTA_ENTRADA", 2, 80},
-                 {"Emissão", "DATA_EMISSAO", 2, 80}, {"Valor", "TOTAL_NOTA", 2, 90},
-                 {"Código", "ITEM_CODIGO", 3, 60}, {"Descrição", "ITEM_DESCRICAO", 3, 180},
-                 {"Valor", "ITEM_TOTAL", 3, 90}, {"Base Cálculo", "PREV_BASE_CALCULO", 4, 90},
-                 {"Alíquota", "PREV_ALIQUOTA", 4, 60}, {"Valor Retenção", "PREV_RETENCAO_PRINCIPAL", 4, 90},
-                 {"Retenção Sub.", "PREV_RETENCAO_SUBCONTRATADO", 4, 90},
-                 {"Valor Retenção", "PREV_RETENCAO_ADICIONAL", 5, 90}}),
-        bandas({"Evento Reinf", "Prestador", "Nota Fiscal", "Item", "Retenção Principal", "Retenção Adicional"}),
-        tbServicosTomados);
-    coloca(tbServicosTomados, grdServicosTomados, "grdServicosTomados");
+    montaGradesServicos();
     const auto grade = [&](std::unique_ptr<data::DataSet> &ds, const char *aba, const char *nome, const char *cpf) {
         auto *g = new grid::BandedGrid(
             ds.get(),
@@ -572,13 +549,6 @@ void TF_ApuracaoReinfDetalhes::montaGrades()
             runGuarded([this] { AbreRetencoes(); });
         }
     });
-}
-
-void TF_ApuracaoReinfDetalhes::AbreServicosTomados()
-{
-    qryServicosTomados->close();
-    qryServicosTomados->setParam(QStringLiteral("id_reinf_apuracao"), idApuracao());
-    qryServicosTomados->open();
 }
 
 void TF_ApuracaoReinfDetalhes::AbreRetencoes()
@@ -720,6 +690,7 @@ void TF_ApuracaoReinfDetalhes::FormShow()
     if (!qryServicosTomados)
         montaGrades();
     AbreServicosTomados();
+    AbreLancamentos(service::Grade::R2055);
     leRegistro();
     AtualizaEdicao();
     AtualizaSituacao();
@@ -791,7 +762,7 @@ void TF_ApuracaoReinfDetalhes::DefineEdicao(bool on)
     cmbAmbiente->setEnabled(false);
     btnFechar->setEnabled(true);
     for (QPushButton *b : {btnApurar, btnApurarServicosTomados, btnApurarR2055, btnLimparProducaoRural,
-                           btnAlterarContribuinte, btnRetificar2050, btnAdicionar2050, btnAdicionar2060, btnApurar4010})
+                           btnAlterarContribuinte, btnExcluir2050Receita, btnAdicionar2050, btnAdicionar2060, btnApurar4010})
         b->setEnabled(on);
     for (QPushButton *b : {btnExcluir4010, btnApurar4020, btnExcluir4020, btnIncluiItem4040, btnExcluiItem4040,
                            btnIncluiItem4080, btnExcluiItem4080})

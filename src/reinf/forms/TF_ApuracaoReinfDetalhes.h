@@ -7,6 +7,7 @@
 #include "framework/TF_DetailGrid5.h"
 #include "reinf/engine/EnumTipoEvento.h"
 #include "reinf/forms/AcaoLonga.h"
+#include "reinf/forms/ConjuntoLancamentos.h"
 #include "reinf/service/ApuracaoService.h"
 #include "platform/data/DataSet.h"
 
@@ -70,7 +71,14 @@ public:
     QWidget *tbServicosTomados = nullptr, *tbProducaoRural = nullptr, *tbAquisicaoProducaoRural = nullptr;
     QWidget *tbCPRB = nullptr, *tbDIRF = nullptr;
     QPushButton *btnApurarServicosTomados = nullptr, *btnApurarR2055 = nullptr, *btnLimparProducaoRural = nullptr;
-    QPushButton *btnAdicionar2050 = nullptr, *btnRetificar2050 = nullptr, *btnAdicionar2060 = nullptr;
+    QPushButton *btnAdicionar2050 = nullptr, *btnAdicionar2060 = nullptr;
+    // The 2000-series tabs (TF_ApuracaoReinfDetalhesServicos.cpp).
+    QPushButton *btnExcluir2050Receita = nullptr, *btnAlterar2050 = nullptr, *btnRemover2050 = nullptr;
+    QPushButton *btnExcluir2060Receita = nullptr, *btnAlterar2060 = nullptr, *btnRemover2060 = nullptr;
+    QToolButton *btnExportaExcel = nullptr;
+    QLabel *lblCPRBIndisponivel = nullptr;
+    std::unique_ptr<ConjuntoLancamentos> qry2050, qry2055, qry2060;
+    grid::BandedGrid *grd2050 = nullptr, *grd2055 = nullptr, *grd2060 = nullptr;
     QLineEdit *Edt_CodigoResponsavel = nullptr, *edtNomeResponsavel = nullptr;
     QTabWidget *pgctrlDIRF = nullptr;
     QPushButton *btnApurar4010 = nullptr, *btnExcluir4010 = nullptr, *btnApurar4020 = nullptr, *btnExcluir4020 = nullptr;
@@ -118,6 +126,19 @@ public:
     // Reopens the R-2010 items; AbreRetencoes the withholding rows of the active DIRF tab only.
     void AbreServicosTomados();
     void AbreRetencoes();
+    // The 2000-series tabs.
+    void btnApurarServicosTomadosClick();
+    void btnApurarR2055Click();
+    void btnLimparProducaoRuralClick();
+    void btnExportaExcelClick();
+    void btnAdicionarClick(service::Grade grade);
+    void btnAlterarClick(service::Grade grade);
+    void btnRemoverClick(service::Grade grade);
+    void btnRetificarClick(service::Grade grade);
+    // Reopens the R-2050, R-2055 or R-2060 rows and sets their tab's buttons.
+    void AbreLancamentos(service::Grade grade);
+    void AtualizaBotoesLancamentos(service::Grade grade);
+    void tbCPRBShow();
 
     // True while a long action runs (other long actions and closing the form are refused).
     bool acaoEmCurso() const { return m_acaoEmCurso; }
@@ -132,6 +153,7 @@ private:
     void montaApuracao();
     void montaFechamento();
     void montaGrades();
+    void montaGradesServicos();
     QWidget *abaIndisponivel(const QString &titulo);
     void liga(QPushButton *botao, std::function<void()> handler);
 
