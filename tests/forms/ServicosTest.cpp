@@ -163,6 +163,8 @@ TEST_P(ServicosTest, TypedRowsButtonsFollowTheRowAndTheAssessment)
                 foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-r2050"));
             aba(f.tbCPRB, f.btnExcluir2060Receita, f.btnAlterar2060, f.btnRemover2060);
             EXPECT_EQ(f.qry2060->ds().recordCount(), 1);
+            EXPECT_EQ(f.qry2060->ds().field(QStringLiteral("NUMERO_INSCRICAO_CNPJ")).asString(),
+                      QStringLiteral("12.345.678/0001-95"));
             EXPECT_TRUE(f.lblCPRBIndisponivel->isHidden()) << "periods after July 2018 show the grid";
             if (QLatin1String(c.evento) == QLatin1String("NE") && QLatin1String(c.apuracao) == QLatin1String("AB"))
                 foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-cprb"));

@@ -73,11 +73,11 @@ std::vector<grid::GridBand> bandas(std::initializer_list<const char *> lista)
     return r;
 }
 
-// The R-2010 items: grouped by the hidden "Empresa" (first column).
+// The R-2010 items, grouped by the hidden "Empresa" (last: a group row's text is drawn in the
+// first column, which must stay visible).
 std::vector<grid::GridColumn> colunasServicosTomados()
 {
     return colunas({
-        {"Empresa", "RAZAO_SOCIAL", -1, 200},
         {"Id Evento", "ID_REINF_EVENTO", 0, 70}, {"Situação", "EVENTO_SITUACAO", 0, 60},
         {"CNPJ", "FORNEC_CNPJ", 1, 130}, {"Razão Social", "FORNEC_RAZAO_SOCIAL", 1, 200},
         {"CPRB", "FORNEC_PREVIDENCIA", 1, 45},
@@ -95,6 +95,7 @@ std::vector<grid::GridColumn> colunasServicosTomados()
         {"Valor Retenção", "PREV_RETENCAO_ADICIONAL", 6, 90, kValor, true},
         {"Não Retidos", "PREV_PROCESSO_ADICIONAL", 7, 90, kValor, true},
         {"Total Retenção", "PREV_TOTAL_GERAL", 8, 100, kValor, true},
+        {"Empresa", "RAZAO_SOCIAL", -1, 200},
     });
 }
 
@@ -118,15 +119,15 @@ const std::vector<AbaLancamentos> &abas()
     static const std::vector<AbaLancamentos> a = {
         {Grade::R2050, &F::qry2050, &F::grd2050, &F::tbProducaoRural, "grd2050",
          [] {
-             return colunas({{"Sit. Evento", "SITUACAO_RFB", 0, 70}, {"Empresa", "RAZAO_SOCIAL", 0, 200},
-                             {"Num. Inscrição", "NUMERO_INSCRICAO", 0, 130},
-                             {"Total Receita Bruta", "VALOR_RECEITA_BRUTA", 0, 110, kReais},
-                             {"Contrib. Previdenciaria", "VALOR_CONTRIBUICAO", 0, 110, kReais},
-                             {"Contrib. GILRAT ", "VALOR_CONTRIBUICAO_GILRAT", 0, 100, kReais},
-                             {"Contrib. SENAR", "VALOR_CONTRIBUICAO_SENAR", 0, 100, kReais},
+             return colunas({{"Sit. Evento", "SITUACAO_RFB", 0, 80}, {"Empresa", "RAZAO_SOCIAL", 0, 200},
+                             {"Num. Inscrição", "NUMERO_INSCRICAO_CNPJ", 0, 130},
+                             {"Total Receita Bruta", "VALOR_RECEITA_BRUTA", 0, 135, kReais},
+                             {"Contrib. Previdenciaria", "VALOR_CONTRIBUICAO", 0, 150, kReais},
+                             {"Contrib. GILRAT ", "VALOR_CONTRIBUICAO_GILRAT", 0, 115, kReais},
+                             {"Contrib. SENAR", "VALOR_CONTRIBUICAO_SENAR", 0, 115, kReais},
                              {"Total Contrib.", "VALOR_CONTRIB_SUSPENSA", 1, 100, kReais},
-                             {"Total Contrib. GILRAT", "VALOR_CONTRIB_SUSPENSA_GILRAT", 1, 120, kReais},
-                             {"Total Contrib. SENAR", "VALOR_CONTRIB_SUSPENSA_SENAR", 1, 120, kReais}});
+                             {"Total Contrib. GILRAT", "VALOR_CONTRIB_SUSPENSA_GILRAT", 1, 145, kReais},
+                             {"Total Contrib. SENAR", "VALOR_CONTRIB_SUSPENSA_SENAR", 1, 145, kReais}});
          },
          {"", "Contribuições Suspensas por Processos"}, &F::btnExcluir2050Receita, &F::btnAlterar2050, &F::btnRemover2050,
          "ATENÇÃO! Este evento está autorizado na Receita.\rPara alterar os dados é necessário enviar à Receita uma "
@@ -135,14 +136,14 @@ const std::vector<AbaLancamentos> &abas()
          "Comercialização da Produção"},
         {Grade::R2055, &F::qry2055, &F::grd2055, &F::tbAquisicaoProducaoRural, "grd2055",
          [] {
-             return colunas({{"Sit. Evento", "SITUACAO_RFB", 0, 70}, {"Emp.", "CODIGO_EMPRESA", 0, 40},
+             return colunas({{"Sit. Evento", "SITUACAO_RFB", 0, 80}, {"Emp.", "CODIGO_EMPRESA", 0, 40},
                              {"CPF/CNPJ", "NUMERO_INSCRICAO", 0, 120}, {"Razão Social", "RAZAO_SOCIAL", 0, 200},
-                             {"Incidência Folha", "INCIDENCIA_FUNRURAL", 0, 90},
-                             {"Indicativo Aquisição", "IND_AQUISICAO", 0, 110},
-                             {"Total Receita Bruta", "VALOR_RECEITA_BRUTA", 0, 110, kReais, true},
-                             {"Contrib. Previdencia", "VALOR_CONTRIBUICAO", 0, 110, kReais, true},
-                             {"Contrib. GILRAT", "VALOR_CONTRIBUICAO_GILRAT", 0, 100, kReais, true},
-                             {"Contrib. SENAR", "VALOR_CONTRIBUICAO_SENAR", 0, 100, kReais, true},
+                             {"Incidência Folha", "INCIDENCIA_FUNRURAL", 0, 115},
+                             {"Indicativo Aquisição", "IND_AQUISICAO", 0, 135},
+                             {"Total Receita Bruta", "VALOR_RECEITA_BRUTA", 0, 135, kReais, true},
+                             {"Contrib. Previdencia", "VALOR_CONTRIBUICAO", 0, 135, kReais, true},
+                             {"Contrib. GILRAT", "VALOR_CONTRIBUICAO_GILRAT", 0, 115, kReais, true},
+                             {"Contrib. SENAR", "VALOR_CONTRIBUICAO_SENAR", 0, 115, kReais, true},
                              {"Funrural", "TOTAL_CONT_GILRAT_SENAR", 0, 100, kReais},
                              {"Total Contrib.", "VALOR_CONTRIB_SUSPENSA", 1, 100, kReais, true},
                              {"Contrib. GILRAT", "VALOR_CONTRIB_SUSPENSA_GILRAT", 1, 100, kReais, true},
@@ -151,13 +152,13 @@ const std::vector<AbaLancamentos> &abas()
          {"", "Contribuições Suspensas por Processos"}, nullptr, nullptr, nullptr, "", ""},
         {Grade::R2060, &F::qry2060, &F::grd2060, &F::tbCPRB, "grd2060",
          [] {
-             return colunas({{"Sit. Evento", "SITUACAO_RFB", -1, 70}, {"Empresa", "RAZAO_SOCIAL", -1, 200},
-                             {"Número Inscrição", "NUMERO_INSCRICAO", -1, 130},
-                             {"Valor Receita da Atividade", "VALOR_RECEITA_ATIVIDADE", -1, 140, kReais, true},
+             return colunas({{"Sit. Evento", "SITUACAO_RFB", -1, 80}, {"Empresa", "RAZAO_SOCIAL", -1, 200},
+                             {"Número Inscrição", "NUMERO_INSCRICAO_CNPJ", -1, 130},
+                             {"Valor Receita da Atividade", "VALOR_RECEITA_ATIVIDADE", -1, 180, kReais, true},
                              {"Valor da CPRB", "VALOR_CONTRIB_RECEITA_BRUTA", -1, 110, kReais},
-                             {"Total CPRB Suspensa", "VALOR_CPRB_PROCESSO", -1, 120, kReais, true},
-                             {"Total Ajuste de Redução", "AJUSTE_REDUCAO", -1, 130, kReais},
-                             {"Total Ajuste de Acréscimo", "AJUSTE_ACRESCIMO", -1, 140, kReais}});
+                             {"Total CPRB Suspensa", "VALOR_CPRB_PROCESSO", -1, 145, kReais, true},
+                             {"Total Ajuste de Redução", "AJUSTE_REDUCAO", -1, 165, kReais},
+                             {"Total Ajuste de Acréscimo", "AJUSTE_ACRESCIMO", -1, 175, kReais}});
          },
          {}, &F::btnExcluir2060Receita, &F::btnAlterar2060, &F::btnRemover2060,
          "ATENÇÃO! Este evento está autorizado na Receita.\rPara alterar os dados é necessário enviar à Receita uma "
@@ -174,6 +175,18 @@ const AbaLancamentos &aba(Grade grade)
         if (a.grade == grade)
             return a;
     throw Error(QStringLiteral("Aba sem linhas próprias."));
+}
+
+// The CNPJ as its edit mask shows it (the row keeps the digits).
+QString comMascaraCnpj(const QString &digitos)
+{
+    if (digitos.size() != 14)
+        return digitos;
+    QString r;
+    int i = 0;
+    for (QChar c : QStringLiteral("99.999.999/9999-99"))
+        r += c == u'9' ? digitos.at(i++) : c;
+    return r;
 }
 
 // The grid goes between the tab's buttons and its closing stretch.
@@ -255,14 +268,22 @@ void TF_ApuracaoReinfDetalhes::montaGradesServicos()
                                                       "Processo Adicional", ""}),
                                               tbServicosTomados);
     coloca(tbServicosTomados, grdServicosTomados, "grdServicosTomados");
-    grdServicosTomados->view()->setColumnHidden(0, true);
-    grdServicosTomados->setGroupColumn(0);
+    const int empresa = grdServicosTomados->columnIndex(QStringLiteral("RAZAO_SOCIAL"));
+    grdServicosTomados->view()->setColumnHidden(empresa, true);
+    grdServicosTomados->setGroupColumn(empresa);
 
     for (const AbaLancamentos &a : abas()) {
         auto &qry = this->*a.qry;
         qry = std::make_unique<ConjuntoLancamentos>(db, a.grade);
         qry->setFormulario(this);
-        qry->ds().fieldSettings(QStringLiteral("NUMERO_INSCRICAO")).editMask = QLatin1String(kMascaraCnpj);
+        if (a.retificar) {
+            qry->ds().fieldSettings(QStringLiteral("NUMERO_INSCRICAO")).editMask = QLatin1String(kMascaraCnpj);
+            qry->ds().addCalculatedField(QStringLiteral("NUMERO_INSCRICAO_CNPJ"));
+            qry->ds().events.onCalcFields = [](data::DataSet &ds) {
+                ds.field(QStringLiteral("NUMERO_INSCRICAO_CNPJ"))
+                    .setValue(comMascaraCnpj(ds.field(QStringLiteral("NUMERO_INSCRICAO")).asString().trimmed()));
+            };
+        }
         std::vector<grid::GridBand> b;
         for (const char *c : a.bandas)
             b.push_back({QString::fromUtf8(c)});
@@ -318,7 +339,7 @@ void TF_ApuracaoReinfDetalhes::AbreServicosTomados()
     qryServicosTomados->setParam(QStringLiteral("PAI"), idApuracao());
     qryServicosTomados->open();
     // A new opening regroups: every company's group is shown expanded again.
-    grdServicosTomados->setGroupColumn(0);
+    grdServicosTomados->setGroupColumn(grdServicosTomados->groupColumn());
 }
 
 void TF_ApuracaoReinfDetalhes::AbreLancamentos(Grade grade)
