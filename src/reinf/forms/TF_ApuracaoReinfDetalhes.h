@@ -154,6 +154,8 @@ private:
     void montaFechamento();
     void montaGrades();
     void montaGradesServicos();
+    // "Adicionar" / "Alterar" of the R-2050 and CPRB tabs: the kind's editor, then the tab re-read.
+    void editaLinha(service::Grade grade, bool alterar);
     QWidget *abaIndisponivel(const QString &titulo);
     void liga(QPushButton *botao, std::function<void()> handler);
 

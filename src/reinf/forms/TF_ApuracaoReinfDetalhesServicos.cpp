@@ -23,6 +23,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace reinf::forms {
 
@@ -65,11 +66,10 @@ std::vector<grid::GridColumn> colunas(std::initializer_list<Coluna> lista)
     return r;
 }
 
-std::vector<grid::GridBand> bandas(std::initializer_list<const char *> lista)
+std::vector<grid::GridBand> bandas(const std::vector<const char *> &lista)
 {
-    std::vector<grid::GridBand> r;
-    for (const char *b : lista)
-        r.push_back({QString::fromUtf8(b)});
+    std::vector<grid::GridBand> r(lista.size());
+    std::transform(lista.begin(), lista.end(), r.begin(), [](const char *b) { return grid::GridBand{QString::fromUtf8(b)}; });
     return r;
 }
 
@@ -284,10 +284,7 @@ void TF_ApuracaoReinfDetalhes::montaGradesServicos()
                     .setValue(comMascaraCnpj(ds.field(QStringLiteral("NUMERO_INSCRICAO")).asString().trimmed()));
             };
         }
-        std::vector<grid::GridBand> b;
-        for (const char *c : a.bandas)
-            b.push_back({QString::fromUtf8(c)});
-        grid::BandedGrid *g = new grid::BandedGrid(&qry->ds(), a.colunas(), b, this->*a.aba);
+        auto *g = new grid::BandedGrid(&qry->ds(), a.colunas(), bandas(a.bandas), this->*a.aba);
         this->*a.grade_ = g;
         coloca(this->*a.aba, g, a.nomeGrade);
         const Grade grade = a.grade;
@@ -473,31 +470,33 @@ void TF_ApuracaoReinfDetalhes::btnExportaExcelClick()
 
 void TF_ApuracaoReinfDetalhes::btnAdicionarClick(Grade grade)
 {
-    if (m_acaoEmCurso)
-        return;
-    if (registro().state() == data::DataSetState::Insert) {
-        Grava();
-        registro().edit();
-    }
-    const auto reabre = qScopeGuard([this, grade] { AbreLancamentos(grade); });
-    auto &hook = grade == Grade::R2050 ? editores().abrirEditorR2050 : editores().abrirEditorR2060;
-    hook(this, registro().database(), idApuracao());
+    editaLinha(grade, false);
 }
 
 void TF_ApuracaoReinfDetalhes::btnAlterarClick(Grade grade)
 {
+    editaLinha(grade, true);
+}
+
+void TF_ApuracaoReinfDetalhes::editaLinha(Grade grade, bool alterar)
+{
     if (m_acaoEmCurso)
         return;
+    // The editor needs the assessment stored (not one only being edited).
     if (registro().state() == data::DataSetState::Insert) {
         Grava();
         registro().edit();
     }
     const auto reabre = qScopeGuard([this, grade] { AbreLancamentos(grade); });
+    data::Database &db = registro().database();
+    if (!alterar) {
+        (grade == Grade::R2050 ? editores().abrirEditorR2050 : editores().abrirEditorR2060)(this, db, idApuracao());
+        return;
+    }
     data::DataSet &ds = (this->*aba(grade).qry)->ds();
     // An empty grid offers "Alterar" too: the editor then starts a new row.
     const qint64 chave = ds.isActive() && !ds.isEmpty() ? ds.field(service::Lancamentos::chave(grade)).asInt64() : 0;
-    auto &hook = grade == Grade::R2050 ? editores().alterarEditorR2050 : editores().alterarEditorR2060;
-    hook(this, registro().database(), idApuracao(), chave);
+    (grade == Grade::R2050 ? editores().alterarEditorR2050 : editores().alterarEditorR2060)(this, db, idApuracao(), chave);
 }
 
 void TF_ApuracaoReinfDetalhes::btnRemoverClick(Grade grade)
