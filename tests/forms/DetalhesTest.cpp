@@ -87,6 +87,7 @@ TEST_P(DetalhesTest, RoadOfAnAssessmentThroughTheScreens)
                   contar(QStringLiteral("select count(*) from pelix_fis.reinf_servicos_tomados where id_reinf_apuracao = :id"),
                          {{QStringLiteral("id"), id}}));
         EXPECT_GT(f.qryServicosTomados->recordCount(), 0);
+        EXPECT_GT(f.qry2055->ds().recordCount(), 0) << "the general \"Apurar\" re-reads the R-2055 producers too";
         foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-apurado"));
         emit f.pgctrlEventos->tabBarClicked(f.pgctrlEventos->indexOf(f.tbDIRF));
         EXPECT_TRUE(f.Qr_R4010->isActive());

@@ -877,6 +877,7 @@ void TF_ApuracaoReinfDetalhes::btnApurarClick(TipoApuracao tipo)
     }, [this] {
         AtualizaEdicao();
         AbreServicosTomados();
+        AbreLancamentos(service::Grade::R2055);
         AbreRetencoes();
     });
 }
