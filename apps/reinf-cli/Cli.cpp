@@ -1,7 +1,9 @@
 // reinf-cli: options, commands and their output (text or JSON).
 #include "Cli.h"
 #include "Entradas.h"
+#include "Demo.h"
 #include "Empresa.h"
+#include "Relatorio.h"
 
 #include "database/DemoSeed.h"
 #include "database/HostCode.h"
@@ -51,7 +53,8 @@ const char *kTextoUso =
     "Comandos:\n"
     "  init [--demo [--certificado-coligada PFX]]\n"
     "                        instala o banco (e os dados de demonstração; o PFX é o\n"
-    "                        certificado próprio da empresa 5, coligada com outra raiz de CNPJ)\n"
+    "                        certificado próprio da empresa 5, coligada com outra raiz de CNPJ,\n"
+    "                        conferido e aplicado também num banco de demonstração já existente)\n"
     "  companies             empresas que podem ser apuradas\n"
     "  new                   nova apuração do mês\n"
     "  assess [--kind R2010|R2055|R4010|R4020|all]\n"
@@ -77,6 +80,8 @@ const char *kTextoUso =
     "                        lançamentos digitados a partir de CSV (reinf-cli entries --help)\n"
     "  company show|set --company N ...   dados do contribuinte de mês a mês (reinf-cli company --help)\n"
     "  cert show|set|check --company N [--pfx ARQUIVO]   certificado da empresa (senha sem eco)\n"
+    "  report --format csv|xlsx [--saida ARQUIVO] [--empresa N | --all-companies] [--competencia AAAA-MM]\n"
+    "                        eventos, recibos, protocolos e valores por fornecedor/beneficiário\n"
     "\n"
     "Período (comandos de apuração):\n"
     "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
@@ -822,25 +827,19 @@ int Programa::executar()
 #ifdef REINF_HAS_PACKAGE
         package::installAssessmentPackage(db);
 #endif
-        bool semeou = false;
-        if (m_o.demo && db.scalar(QStringLiteral("select count(*) from PELIX_FIS.EMPRESA")).toLongLong() == 0) {
-            database::DemoOptions d;
-            d.certificatePath = pastaShare() + QStringLiteral("/certs/teste-12345678000195.pfx");
-            if (!m_o.certificadoColigada.isEmpty()) {
-                const QFileInfo f(m_o.certificadoColigada);
-                if (!f.isFile())
-                    throw Error(QStringLiteral("Certificado da coligada não encontrado: %1").arg(m_o.certificadoColigada));
-                d.affiliateCertificatePath = f.absoluteFilePath();
-            }
-            database::seedDemo(db, d);
-            semeou = true;
-        }
+        ResultadoDemo demo;
+        if (m_o.demo)
+            demo = instalarDemo(db, pastaShare() + QStringLiteral("/certs/teste-12345678000195.pfx"), m_o.certificadoColigada);
         imprimir(instalou ? QStringLiteral("Banco instalado.") : QStringLiteral("Banco já instalado."));
         if (m_o.demo)
-            imprimir(semeou ? QStringLiteral("Dados de demonstração gravados.")
-                            : QStringLiteral("Dados de demonstração já existem."));
+            imprimir(demo.semeou ? QStringLiteral("Dados de demonstração gravados.")
+                                 : QStringLiteral("Dados de demonstração já existem."));
+        if (!demo.certificado.isEmpty())
+            imprimir(demo.certificado);
         if (m_o.json)
-            saida(QString::fromUtf8(QJsonDocument(QJsonObject{{"instalado", instalou}, {"demo", semeou}}).toJson(QJsonDocument::Compact)));
+            saida(QString::fromUtf8(QJsonDocument(QJsonObject{{"instalado", instalou}, {"demo", demo.semeou},
+                                                              {"certificadoColigada", texto(demo.certificado)}})
+                                        .toJson(QJsonDocument::Compact)));
         return kOk;
     }
 
@@ -938,6 +937,8 @@ int run(const QStringList &args)
         return runEntradas(args);
     if (ehEmpresa(args))
         return runEmpresa(args);
+    if (ehRelatorio(args))
+        return runRelatorio(args);
     Opcoes o;
     try {
         o = interpretar(args);

@@ -5,6 +5,7 @@
 #include "Empresa.h"
 
 #include "Cli.h"
+#include "Comando.h"
 #include "platform/core/Error.h"
 #include "reinf/service/ConfiguracaoEmpresa.h"
 #include "reinf/service/Situacao.h"
@@ -411,15 +412,8 @@ int executar(const OpcoesEmpresa &o, QJsonObject &j, QStringList &t)
 
 bool ehEmpresa(const QStringList &args)
 {
-    // The first word that is neither an option nor an option's value.
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == QLatin1String("--db") || a == QLatin1String("--pg") || a == QLatin1String("--user"))
-            ++i;
-        else if (!a.startsWith(u'-'))
-            return a == QLatin1String("company") || a == QLatin1String("cert");
-    }
-    return false;
+    const QString c = palavraComando(args);
+    return c == QLatin1String("company") || c == QLatin1String("cert");
 }
 
 int runEmpresa(const QStringList &args)
@@ -437,25 +431,10 @@ int runEmpresa(const QStringList &args)
     }
     QJsonObject j;
     QStringList t;
-    int codigo = kFalha;
     QString falha;
-    try {
-        codigo = executar(o, j, t);
-    } catch (const service::ValorInvalido &e) {
-        falha = e.message();
-        codigo = kUso;
-    } catch (const Error &e) {
-        falha = e.message();
-    } catch (const std::exception &e) {
-        falha = QStringLiteral("Erro: %1").arg(QString::fromLocal8Bit(e.what()));
-    }
-    if (!falha.isEmpty())
-        escrever(stderr, falha);
-    if (o.json) {
-        j.insert(QStringLiteral("ok"), falha.isEmpty());
-        j.insert(QStringLiteral("erro"), textoOuNulo(falha));
-        escrever(stdout, QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
-    } else if (falha.isEmpty()) {
+    const int codigo = executarComando([&] { return executar(o, j, t); }, falha);
+    terminarComando(falha, o.json, j);
+    if (!o.json && falha.isEmpty()) {
         for (const QString &l : t)
             escrever(stdout, l);
     }

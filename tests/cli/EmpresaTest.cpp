@@ -1,6 +1,7 @@
 // reinf-cli company and cert: a wrong option value is one Portuguese line and exit 2, a bad PFX
 // its own message and exit 1, nothing is written by a failed command, and the certificate's
 // password (from the environment or standard input) never appears in the output.
+#include "Captura.h"
 #include "Cli.h"
 
 #include "TestCa.h"
@@ -21,11 +22,6 @@ namespace {
 
 const char kSenha[] = "Zq9-segredo-unico";
 
-struct Saida {
-    int codigo = 0;
-    QString out, err;
-};
-
 class CliEmpresaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,19 +36,7 @@ protected:
     }
     void TearDown() override { qunsetenv("REINF_SENHA_CERTIFICADO"); }
 
-    Saida executar(QStringList args) const
-    {
-        args.prepend(m_db);
-        args.prepend(QStringLiteral("--db"));
-        args.prepend(QStringLiteral("reinf-cli"));
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        Saida s;
-        s.codigo = run(args);
-        s.out = QString::fromStdString(::testing::internal::GetCapturedStdout());
-        s.err = QString::fromStdString(::testing::internal::GetCapturedStderr());
-        return s;
-    }
+    Saida executar(const QStringList &args) const { return capturar(QStringList{QStringLiteral("--db"), m_db} + args); }
     // Every kept row of the assessments and certificates.
     QString retrato() const
     {

@@ -2,6 +2,7 @@
 // with its question, and the refusals.
 #include "platform/core/Error.h"
 #include "platform/export/ExportaGrid.h"
+#include "platform/export/Planilha.h"
 #include "platform/grid/BandedGrid.h"
 #include "platform/ui/InteracaoRoteiro.h"
 #include "support/TestEnv.h"
@@ -223,6 +224,52 @@ TEST_P(ExportTest, ChoosingTheFileAsksBeforeReplacingAndRefusesOtherExtensions)
         }
         EXPECT_FALSE(QFile::exists(r.arquivo));
     }
+}
+
+TEST(EscritorCsvTest, SemicolonsBomDecimalCommaAndQuotedText)
+{
+    const QString pasta = reinf::test::tempDir();
+    const QString arquivo = pasta + QStringLiteral("/relatorio.csv");
+    auto e = exportacao::escritorCsv(arquivo);
+    e->texto(0, 0, QStringLiteral("Fornecedor"), true);
+    e->texto(0, 1, QStringLiteral("Valor"), true);
+    e->texto(0, 2, QStringLiteral("Data"), true);
+    e->larguraColuna(0, 40);
+    const struct {
+        QString texto;
+        double valor;
+        QString formato;
+        QDateTime data;
+    } linhas[] = {
+        {QStringLiteral("AÇÚCAR; CIA"), 1234567.5, QStringLiteral("#,##0.00"), QDateTime(QDate(2024, 3, 4), QTime(0, 0))},
+        {QStringLiteral("diz \"olá\"\nde novo"), -0.05, QStringLiteral("#,##0.00"), QDateTime(QDate(2024, 12, 31), QTime(23, 5, 9))},
+        {QStringLiteral("sem formato"), 42, QString(), {}},
+    };
+    int r = 1;
+    for (const auto &l : linhas) {
+        e->texto(r, 0, l.texto);
+        e->numero(r, 1, l.valor, l.formato);
+        if (l.data.isValid())
+            e->data(r, 2, l.data, r == 1 ? QStringLiteral("dd/mm/yyyy") : QStringLiteral("dd/mm/yyyy hh:mm:ss"));
+        ++r;
+    }
+    e->texto(r + 1, 1, QStringLiteral("depois de uma linha vazia"));
+    EXPECT_FALSE(QFile::exists(arquivo)) << "written only when closed";
+    e->fechar();
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "Excel reads UTF-8 only with its mark";
+    EXPECT_EQ(QString::fromUtf8(bytes.mid(3)),
+              QStringLiteral("Fornecedor;Valor;Data\r\n"
+                             "\"AÇÚCAR; CIA\";1234567,50;04/03/2024\r\n"
+                             "\"diz \"\"olá\"\"\nde novo\";-0,05;31/12/2024 23:05:09\r\n"
+                             "sem formato;42\r\n"
+                             "\r\n"
+                             ";depois de uma linha vazia\r\n"));
+
+    EXPECT_THROW(exportacao::escritorCsv(pasta + QStringLiteral("/nao/existe/relatorio.csv")), Error) << "refused up front";
+    EXPECT_THROW(exportacao::escritorXlsx(pasta, QStringLiteral("x")), Error) << "a folder is no file";
 }
 
 REINF_INSTANTIATE_BACKENDS(ExportTest);

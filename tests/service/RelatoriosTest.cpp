@@ -2,9 +2,11 @@
 #include "ServiceFixture.h"
 
 #include "reinf/service/Relatorios.h"
+#include "reinf/service/Totais.h"
 
 #include <QRegularExpression>
 #include <map>
+#include <set>
 
 namespace reinf::service::test {
 namespace {
@@ -161,6 +163,91 @@ TEST_P(RelatoriosTest, ProtocolReportOfASentPeriod)
                                        {{"id", id}}))
         << "one line per event and supplier";
     EXPECT_EQ(porTipo.count("R4010"), 0u) << "the 4000 series is not printed";
+}
+
+TEST_P(RelatoriosTest, EventsReportOfASentMonthPerSupplierAndBeneficiary)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    const QDate mes = demo().months.front();
+    const qint64 id = road(mes);
+    ASSERT_EQ(situacao(id), "EV");
+    FiltroRelatorio filtro;
+    filtro.empresa = database::DemoInfo::kMatriz;
+    filtro.competencia = mes.addDays(14);
+    const std::vector<LinhaEventoRelatorio> linhas = rel().eventos(filtro);
+
+    // Every event once at least, each line with the event's own protocol and receipt.
+    std::map<qint64, EventoInfo> eventos;
+    for (const EventoInfo &e : svc().eventos(id))
+        eventos[e.id] = e;
+    std::set<qint64> vistos;
+    std::map<qint64, Money> retidoPorEvento, brutoPorEvento;
+    for (const LinhaEventoRelatorio &l : linhas) {
+        ASSERT_EQ(l.idApuracao, id);
+        EXPECT_EQ(l.codigoEmpresa, database::DemoInfo::kMatriz);
+        EXPECT_EQ(l.competencia, mes);
+        ASSERT_TRUE(eventos.count(l.idEvento)) << l.idEvento;
+        const EventoInfo &e = eventos[l.idEvento];
+        vistos.insert(l.idEvento);
+        EXPECT_EQ(l.tipoEvento, e.tipo);
+        EXPECT_EQ(l.situacaoRfb, QStringLiteral("A")) << l.idEvento;
+        EXPECT_EQ(l.protocolo, e.protocolo);
+        EXPECT_EQ(l.recibo, e.recibo);
+        EXPECT_FALSE(l.recibo.isEmpty()) << l.idEvento;
+        const bool comParticipante = l.tipoEvento.startsWith(QLatin1String("R20")) && l.tipoEvento != QLatin1String("R2099");
+        if (comParticipante || QStringList{"R4010", "R4020", "R4080"}.contains(l.tipoEvento)) {
+            EXPECT_FALSE(l.inscricao.isEmpty()) << l.tipoEvento.toStdString();
+            EXPECT_FALSE(l.nome.isEmpty()) << l.tipoEvento.toStdString();
+            EXPECT_TRUE(l.bruto && l.base && l.retido) << l.tipoEvento.toStdString();
+        }
+        if (QStringList{"R1000", "R2099", "R4099"}.contains(l.tipoEvento)) {
+            EXPECT_FALSE(l.bruto || l.base || l.retido || !l.inscricao.isEmpty()) << "no participant";
+        }
+        if (l.retido)
+            retidoPorEvento[l.idEvento] += *l.retido;
+        if (l.bruto)
+            brutoPorEvento[l.idEvento] += *l.bruto;
+    }
+    EXPECT_EQ(vistos.size(), eventos.size());
+
+    // The withheld amounts agree with the conference of totals by revenue code, event by event.
+    std::map<qint64, Money> conferencia;
+    std::set<QString> tiposConferidos;
+    for (const LinhaTotal &t : Totais(db()).conferencia(id)) {
+        if (QStringList{"R2010", "R4010", "R4020", "R4080"}.contains(t.tipoEvento)) {
+            conferencia[t.idEvento] += t.valor;
+            tiposConferidos.insert(t.tipoEvento);
+        }
+    }
+    EXPECT_EQ(tiposConferidos, (std::set<QString>{"R2010", "R4010", "R4020"})) << "the demo month's withholdings";
+    for (const auto &[evento, valor] : conferencia)
+        EXPECT_EQ(retidoPorEvento[evento].cents(), valor.cents()) << "event " << evento;
+
+    // An invoice kept as several tax rows counts its gross once.
+    for (const QString &tipo : {QStringLiteral("R4010"), QStringLiteral("R4020")}) {
+        const QString tabela = QStringLiteral("pelix_fis.reinf_") + tipo.mid(1);
+        for (const auto &[evento, info] : eventos) {
+            if (info.tipo != tipo)
+                continue;
+            const Money notas = Money::fromVariant(db().scalar(
+                QStringLiteral("select sum(n.valor_total) from pelix_mat.nota_entrada n where n.sequencial_nota_entrada in"
+                               " (select r.sequencial_nota_entrada from %1 r where r.id_reinf_evento = :e)")
+                    .arg(tabela),
+                {{QStringLiteral("e"), evento}}));
+            EXPECT_EQ(brutoPorEvento[evento].cents(), notas.cents()) << tipo.toStdString() << " event " << evento;
+        }
+    }
+
+    // The filter: another company, another month, every company.
+    filtro.empresa = database::DemoInfo::kColigada;
+    EXPECT_TRUE(rel().eventos(filtro).empty());
+    filtro.empresa.reset();
+    EXPECT_EQ(rel().eventos(filtro).size(), linhas.size()) << "the only assessment of the month";
+    filtro.competencia = demo().months.back();
+    EXPECT_TRUE(rel().eventos(filtro).empty()) << "a month without an assessment";
+    filtro.competencia.reset();
+    EXPECT_EQ(rel().eventos(filtro).size(), linhas.size());
 }
 
 REINF_INSTANTIATE_BACKENDS(RelatoriosTest);

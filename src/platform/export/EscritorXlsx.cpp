@@ -3,6 +3,7 @@
 #include "platform/export/Planilha.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <xlsxwriter.h>
 
@@ -14,12 +15,23 @@ double serialPlanilha(const QDateTime &valor)
     return double(base.daysTo(valor.date())) + valor.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+void exigirGravavel(const QString &arquivo)
+{
+    const QFileInfo f(arquivo);
+    const QFileInfo pasta(f.absolutePath());
+    if (f.isDir() || !pasta.isDir() || !pasta.isWritable())
+        throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(arquivo),
+                    QStringLiteral("pasta inexistente ou sem permissão de escrita"));
+}
+
 namespace {
 
 class EscritorXlsx : public EscritorPlanilha {
 public:
     EscritorXlsx(const QString &arquivo, const QString &nomePlanilha) : m_arquivo(arquivo)
     {
+        // libxlsxwriter reports a file it cannot create on stderr by itself, and only at the end.
+        exigirGravavel(arquivo);
         lxw_workbook_options opcoes{};
         opcoes.constant_memory = LXW_TRUE;
         m_caminho = QFile::encodeName(arquivo);

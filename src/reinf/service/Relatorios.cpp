@@ -128,6 +128,97 @@ bool removerPrimeiro(QString &t, const QString &a, const QString &b)
 
 QString vinte(const QString &s) { return s.left(20); }
 
+// Per kind, the supplier/beneficiary of each event and its amounts: ID_REINF_EVENTO, INSCRICAO,
+// NOME, BRUTO, BASE, RETIDO, one row per event and participant. %1 is the query of the covered
+// assessments. Amounts kept per invoice and tax (R-4010, R-4020) count an invoice's gross once.
+const char *const kParticipantes[] = {
+    // R-2010: the provider; withheld = principal less the subcontractors' plus the additional.
+    "SELECT ST.ID_REINF_EVENTO, F.CGC INSCRICAO, F.RAZAO_SOCIAL NOME, SUM(IE.VALOR_TOTAL) BRUTO,"
+    " SUM(COALESCE(IE.PREV_BASE_CALCULO, 0)) BASE,"
+    " SUM(COALESCE(IE.PREV_RETENCAO_PRINCIPAL, 0) - COALESCE(IE.PREV_RETENCAO_SUBCONTRATADO, 0)"
+    "     + COALESCE(IE.PREV_RETENCAO_ADICIONAL, 0)) RETIDO"
+    " FROM PELIX_FIS.REINF_SERVICOS_TOMADOS ST"
+    " JOIN PELIX_MAT.ITEM_ENTRADA IE ON IE.SEQUENCIAL_ITEM_ENTRADA = ST.SEQUENCIAL_ITEM_ENTRADA"
+    " JOIN PELIX_MAT.NOTA_ENTRADA NE ON NE.SEQUENCIAL_NOTA_ENTRADA = IE.SEQUENCIAL_NOTA_ENTRADA"
+    " JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = NE.CODIGO_FORNECEDOR"
+    " WHERE ST.ID_REINF_APURACAO IN (%1)"
+    " GROUP BY ST.ID_REINF_EVENTO, F.CGC, F.RAZAO_SOCIAL",
+    // R-2050: the establishment that sold; its contributions.
+    "SELECT X.ID_REINF_EVENTO, M.CGC INSCRICAO, M.RAZAO_SOCIAL NOME, SUM(X.BRUTO) BRUTO, SUM(X.BRUTO) BASE,"
+    " SUM(X.RETIDO) RETIDO"
+    " FROM (SELECT R.ID_REINF_EVENTO, R.CODIGO_EMPRESA, COALESCE(C.BRUTO, 0) BRUTO,"
+    "              R.VALOR_CONTRIBUICAO + R.VALOR_CONTRIBUICAO_GILRAT + R.VALOR_CONTRIBUICAO_SENAR RETIDO"
+    "         FROM PELIX_FIS.REINF_2050 R"
+    "         LEFT JOIN (SELECT ID_REINF_2050, SUM(VALOR_RECEITA_BRUTA) BRUTO"
+    "                      FROM PELIX_FIS.REINF_2050_COMERCIALIZACAO GROUP BY ID_REINF_2050) C"
+    "           ON C.ID_REINF_2050 = R.ID_REINF_2050"
+    "        WHERE R.ID_REINF_APURACAO IN (%1)) X"
+    " JOIN PELIX_FIS.EMPRESA M ON M.CODIGO_EMPRESA = X.CODIGO_EMPRESA"
+    " GROUP BY X.ID_REINF_EVENTO, M.CGC, M.RAZAO_SOCIAL",
+    // R-2055: the rural producer; the contributions of its acquisitions.
+    "SELECT R.ID_REINF_EVENTO, R.NUMERO_INSCRICAO INSCRICAO, MAX(ET.NOME) NOME,"
+    " SUM(COALESCE(A.VALOR_RECEITA_BRUTA, 0)) BRUTO, SUM(COALESCE(A.VALOR_RECEITA_BRUTA, 0)) BASE,"
+    " SUM(COALESCE(A.VALOR_CONTRIBUICAO, 0) + COALESCE(A.VALOR_CONTRIBUICAO_GILRAT, 0)"
+    "     + COALESCE(A.VALOR_CONTRIBUICAO_SENAR, 0)) RETIDO"
+    " FROM PELIX_FIS.REINF_2055 R"
+    " JOIN PELIX_FIS.REINF_2055_AQUISICAO A ON A.ID_REINF_2055 = R.ID_REINF_2055"
+    " LEFT JOIN (SELECT CPF_CNPJ, MAX(NOME) NOME FROM PELIX_VEN.ENTIDADE GROUP BY CPF_CNPJ) ET"
+    "   ON ET.CPF_CNPJ = R.NUMERO_INSCRICAO"
+    " WHERE R.ID_REINF_APURACAO IN (%1)"
+    " GROUP BY R.ID_REINF_EVENTO, R.NUMERO_INSCRICAO",
+    // R-2060: the establishment; base = revenue with its adjustments, withheld = the CPRB.
+    "SELECT R.ID_REINF_EVENTO, M.CGC INSCRICAO, M.RAZAO_SOCIAL NOME, SUM(AT.VALOR_RECEITA_ATIVIDADE) BRUTO,"
+    " SUM(AT.VALOR_RECEITA_ATIVIDADE + COALESCE(AJ.AJUSTE, 0)) BASE, SUM(AT.VALOR_CONTRIB_RECEITA_BRUTA) RETIDO"
+    " FROM PELIX_FIS.REINF_2060 R"
+    " JOIN PELIX_FIS.REINF_2060_ATIVIDADE AT ON AT.ID_REINF_2060 = R.ID_REINF_2060"
+    " JOIN PELIX_FIS.EMPRESA M ON M.CODIGO_EMPRESA = R.CODIGO_EMPRESA"
+    " LEFT JOIN (SELECT ID_REINF_2060_ATIVIDADE,"
+    "                   SUM(CASE WHEN TIPO_AJUSTE = 1 THEN VALOR_AJUSTE ELSE -VALOR_AJUSTE END) AJUSTE"
+    "              FROM PELIX_FIS.REINF_2060_AJUSTE GROUP BY ID_REINF_2060_ATIVIDADE) AJ"
+    "   ON AJ.ID_REINF_2060_ATIVIDADE = AT.ID_REINF_2060_ATIVIDADE"
+    " WHERE R.ID_REINF_APURACAO IN (%1)"
+    " GROUP BY R.ID_REINF_EVENTO, M.CGC, M.RAZAO_SOCIAL",
+    // R-4010: the individual; the taxable income and tax are per invoice, repeated on its tax rows.
+    "SELECT X.ID_REINF_EVENTO, ET.CPF_CNPJ INSCRICAO, ET.NOME NOME, SUM(X.BRUTO) BRUTO, SUM(X.BASE) BASE,"
+    " SUM(X.RETIDO) RETIDO"
+    " FROM (SELECT R.ID_REINF_EVENTO, R.CODIGO_FORNECEDOR, MAX(COALESCE(R.VALOR_BRUTO, 0)) BRUTO,"
+    "              MAX(COALESCE(R.RENDIMENTO_TRIBUTAVEL, 0)) BASE, MAX(COALESCE(R.VALOR_IR, 0)) RETIDO"
+    "         FROM PELIX_FIS.REINF_4010 R WHERE R.ID_REINF_APURACAO IN (%1)"
+    "        GROUP BY R.ID_REINF_EVENTO, R.CODIGO_FORNECEDOR, R.SEQUENCIAL_NOTA_ENTRADA) X"
+    " LEFT JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = X.CODIGO_FORNECEDOR"
+    " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = F.ID_ENTIDADE"
+    " GROUP BY X.ID_REINF_EVENTO, ET.CPF_CNPJ, ET.NOME",
+    // R-4020: the legal entity; each tax row carries its own base and value, the base is income tax's.
+    "SELECT X.ID_REINF_EVENTO, ET.CPF_CNPJ INSCRICAO, ET.NOME NOME, SUM(X.BRUTO) BRUTO, SUM(X.BASE) BASE,"
+    " SUM(X.RETIDO) RETIDO"
+    " FROM (SELECT R.ID_REINF_EVENTO, R.CODIGO_FORNECEDOR, MAX(COALESCE(R.VALOR_BRUTO, 0)) BRUTO,"
+    "              SUM(COALESCE(R.BASE_IR, 0)) BASE,"
+    "              SUM(COALESCE(R.VALOR_IR, 0) + COALESCE(R.VALOR_AGREGADO, 0) + COALESCE(R.VALOR_CSLL, 0)"
+    "                  + COALESCE(R.VALOR_COFINS, 0) + COALESCE(R.VALOR_PIS_PASEP, 0)) RETIDO"
+    "         FROM PELIX_FIS.REINF_4020 R WHERE R.ID_REINF_APURACAO IN (%1)"
+    "        GROUP BY R.ID_REINF_EVENTO, R.CODIGO_FORNECEDOR, R.SEQUENCIAL_NOTA_ENTRADA) X"
+    " LEFT JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = X.CODIGO_FORNECEDOR"
+    " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = F.ID_ENTIDADE"
+    " GROUP BY X.ID_REINF_EVENTO, ET.CPF_CNPJ, ET.NOME",
+    // R-4040: no beneficiary is identified, and the layout has no gross amount.
+    "SELECT R.ID_REINF_EVENTO, CAST(NULL AS VARCHAR(20)) INSCRICAO, CAST(NULL AS VARCHAR(100)) NOME,"
+    " CAST(NULL AS NUMERIC(15,2)) BRUTO, SUM(COALESCE(R.VALOR_BASE_IR, 0)) BASE, SUM(COALESCE(R.VALOR_IR, 0)) RETIDO"
+    " FROM PELIX_FIS.REINF_4040 R WHERE R.ID_REINF_APURACAO IN (%1)"
+    " GROUP BY R.ID_REINF_EVENTO",
+    // R-4080: the paying source.
+    "SELECT R.ID_REINF_EVENTO, ET.CPF_CNPJ INSCRICAO, ET.NOME NOME, SUM(COALESCE(R.VALOR_BRUTO, 0)) BRUTO,"
+    " SUM(COALESCE(R.VALOR_BASE_IR, 0)) BASE, SUM(COALESCE(R.VALOR_IR, 0)) RETIDO"
+    " FROM PELIX_FIS.REINF_4080 R"
+    " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = R.ID_ENTIDADE_FONTE_PAGADORA"
+    " WHERE R.ID_REINF_APURACAO IN (%1)"
+    " GROUP BY R.ID_REINF_EVENTO, ET.CPF_CNPJ, ET.NOME",
+};
+
+std::optional<Money> dinheiroOuNada(const data::Field &f)
+{
+    return f.isNull() ? std::nullopt : std::optional<Money>(f.asMoney());
+}
+
 } // namespace
 
 Relatorios::Relatorios(data::Database db) : m_db(std::move(db)) {}
@@ -296,6 +387,62 @@ std::vector<LinhaRetorno> Relatorios::retornos(qint64 idApuracao, EnumTipoEvento
             linha.mensagem = mensagem;
             r.push_back(linha);
         }
+    }
+    return r;
+}
+
+std::vector<LinhaEventoRelatorio> Relatorios::eventos(const FiltroRelatorio &filtro)
+{
+    QString apuracoes = QStringLiteral("SELECT A.ID_REINF_APURACAO FROM PELIX_FIS.REINF_APURACAO A WHERE 1 = 1");
+    if (filtro.empresa)
+        apuracoes += QStringLiteral(" AND A.CODIGO_EMPRESA = :EMPRESA");
+    if (filtro.competencia)
+        apuracoes += QStringLiteral(" AND A.DATA_INICIAL >= :INICIO AND A.DATA_INICIAL < :FIM");
+    QStringList partes;
+    for (const char *p : kParticipantes)
+        partes << QString::fromLatin1(p).arg(apuracoes);
+    data::Query q(m_db);
+    q.setSql(QStringLiteral("SELECT A.CODIGO_EMPRESA, A.DATA_INICIAL, A.ID_REINF_APURACAO, E.ID_REINF_EVENTO, E.TIPO_EVENTO,"
+                            " E.SITUACAO_RFB, E.NUMERO_PROTOCOLO, E.NUMERO_RECIBO, E.DATA_TRANSMISSAO,"
+                            " E.ID_REINF_EVENTO_REFERENCIA,"
+                            " (SELECT MAX(X.ID_REINF_EVENTO) FROM PELIX_FIS.REINF_EVENTO X"
+                            "   WHERE X.ID_REINF_EVENTO_REFERENCIA = E.ID_REINF_EVENTO AND X.TIPO_EVENTO = 'R9000') EXCLUIDO_POR,"
+                            " P.INSCRICAO, P.NOME, P.BRUTO, P.BASE, P.RETIDO"
+                            " FROM PELIX_FIS.REINF_APURACAO A"
+                            " JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_APURACAO = A.ID_REINF_APURACAO"
+                            " LEFT JOIN (%1) P ON P.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+                            " WHERE A.ID_REINF_APURACAO IN (%2)"
+                            " ORDER BY A.CODIGO_EMPRESA, A.DATA_INICIAL, E.ID_REINF_EVENTO, P.INSCRICAO")
+                 .arg(partes.join(QStringLiteral(" UNION ALL ")), apuracoes));
+    if (filtro.empresa)
+        q.setParam(QStringLiteral("EMPRESA"), *filtro.empresa);
+    if (filtro.competencia) {
+        const QDate inicio(filtro.competencia->year(), filtro.competencia->month(), 1);
+        q.setParam(QStringLiteral("INICIO"), inicio);
+        q.setParam(QStringLiteral("FIM"), inicio.addMonths(1));
+    }
+    q.open();
+    std::vector<LinhaEventoRelatorio> r;
+    for (; !q.eof(); q.next()) {
+        LinhaEventoRelatorio l;
+        l.codigoEmpresa = q.field(QStringLiteral("CODIGO_EMPRESA")).asInt64();
+        l.competencia = q.field(QStringLiteral("DATA_INICIAL")).asDate();
+        l.idApuracao = q.field(QStringLiteral("ID_REINF_APURACAO")).asInt64();
+        l.idEvento = q.field(QStringLiteral("ID_REINF_EVENTO")).asInt64();
+        l.tipoEvento = q.field(QStringLiteral("TIPO_EVENTO")).asString().trimmed();
+        l.situacaoRfb = q.field(QStringLiteral("SITUACAO_RFB")).asString().trimmed();
+        l.protocolo = q.field(QStringLiteral("NUMERO_PROTOCOLO")).asString();
+        l.recibo = q.field(QStringLiteral("NUMERO_RECIBO")).asString();
+        l.dataTransmissao = q.field(QStringLiteral("DATA_TRANSMISSAO")).asDateTime();
+        if (l.tipoEvento == QLatin1String("R9000"))
+            l.exclui = q.field(QStringLiteral("ID_REINF_EVENTO_REFERENCIA")).asInt64();
+        l.excluidoPor = q.field(QStringLiteral("EXCLUIDO_POR")).asInt64();
+        l.inscricao = q.field(QStringLiteral("INSCRICAO")).asString();
+        l.nome = q.field(QStringLiteral("NOME")).asString();
+        l.bruto = dinheiroOuNada(q.field(QStringLiteral("BRUTO")));
+        l.base = dinheiroOuNada(q.field(QStringLiteral("BASE")));
+        l.retido = dinheiroOuNada(q.field(QStringLiteral("RETIDO")));
+        r.push_back(std::move(l));
     }
     return r;
 }

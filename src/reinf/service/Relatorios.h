@@ -1,13 +1,16 @@
 // What the closing tab prints and what the returns viewer lists, without a screen: the rows of
 // the protocol report and, per event kind, the events the authority has not accepted yet with
-// their messages and XML.
+// their messages and XML; and the events report of one or all companies.
 #pragma once
 
+#include "platform/core/Money.h"
 #include "platform/data/Database.h"
 #include "reinf/engine/EnumTipoEvento.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace reinf::service {
@@ -35,6 +38,31 @@ struct LinhaRetorno {
     QString botaXmlRetorno;
 };
 
+// One line of the events report: an event with its protocol and receipt and, per supplier or
+// beneficiary it covers (the establishment for R-2050 and R-2060), what the assessment put in it.
+// An event that covers none (R-1000, closings, exclusions) gives one line without amounts.
+struct LinhaEventoRelatorio {
+    qint64 codigoEmpresa = 0;
+    QDate competencia;          // first day of the month
+    qint64 idApuracao = 0;
+    qint64 idEvento = 0;
+    QString tipoEvento;         // "R4020"
+    QString situacaoRfb;        // NE, P or A
+    QString protocolo, recibo;
+    QDateTime dataTransmissao;
+    qint64 excluidoPor = 0;     // the R-9000 that excludes the event
+    qint64 exclui = 0;          // of an R-9000: the event it excludes
+    QString inscricao;          // CNPJ/CPF as registered
+    QString nome;
+    std::optional<Money> bruto, base, retido;   // absent where the kind has no such amount
+};
+
+// Which assessments the events report covers; unset = all.
+struct FiltroRelatorio {
+    std::optional<qint64> empresa;
+    std::optional<QDate> competencia;   // any day of the month
+};
+
 class Relatorios {
 public:
     explicit Relatorios(data::Database db);
@@ -58,6 +86,10 @@ public:
     // The number of the invoice at `posicao` (1-based) in a sent R-2010 event; for position 0
     // (or any position) the only invoice when there is exactly one; otherwise empty.
     static QString numeroNota(const QString &xmlEnvio, int posicao);
+
+    // Every event of the assessments `filtro` names, excluded ones too, ordered by company,
+    // month, event and supplier/beneficiary.
+    std::vector<LinhaEventoRelatorio> eventos(const FiltroRelatorio &filtro);
 
 private:
     data::Database m_db;
