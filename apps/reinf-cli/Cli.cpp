@@ -489,6 +489,17 @@ private:
     void quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j, bool valores = false);
     void destino(int ambiente, QJsonObject &j);
     void resultado(ApuracaoService &s, const Apuracao &a, QJsonObject &j);
+    // Runs a call that talks to the authority; when it fails, the outcome counts are still told
+    // before the error.
+    void aposReceita(ApuracaoService &s, qint64 id, QJsonObject &j, const std::function<void()> &chamada)
+    {
+        try {
+            chamada();
+        } catch (const Error &) {
+            resultado(s, s.apuracao(id), j);
+            throw;
+        }
+    }
     void periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
     void road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
     void exclusao(ApuracaoService &s, QJsonObject &j);
@@ -497,7 +508,6 @@ private:
 
     Opcoes m_o;
     data::Database *m_db = nullptr;
-    bool m_usoErrado = false;   // a period failed on a value of the command line
 };
 
 QList<QDate> Programa::meses(data::Database &db)
@@ -871,7 +881,7 @@ void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonO
         s.fechar(id);
         imprimir(QStringLiteral("Apuração %1 apurada e fechada.").arg(id));
     }
-    s.levarAoEnvio(id, m_o.rodadas, m_o.esperaMs, {}, m_o.limiteS * 1000);
+    aposReceita(s, id, j, [&] { s.levarAoEnvio(id, m_o.rodadas, m_o.esperaMs, {}, m_o.limiteS * 1000); });
     const Apuracao fim = s.apuracao(id);
     quadro(s, fim, j);
     resultado(s, fim, j);
@@ -917,7 +927,7 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         s.fechar(a.id);
         imprimir(QStringLiteral("Apuração %1 fechada.").arg(a.id));
     } else if (c == QLatin1String("send")) {
-        s.enviar(a.id);
+        aposReceita(s, a.id, j, [&] { s.enviar(a.id); });
         const Apuracao depois = s.apuracao(a.id);
         quadro(s, depois, j);
         resultado(s, depois, j);
@@ -940,10 +950,12 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
             }
             imprimir(QStringLiteral("Acompanhamento: %1 lote(s), %2 ainda em processamento.").arg(r.lotes).arg(r.pendentes));
         }
-        if (m_o.tipo.isEmpty())
-            s.consultarTudo(a.id);
-        else
-            s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
+        aposReceita(s, a.id, j, [&] {
+            if (m_o.tipo.isEmpty())
+                s.consultarTudo(a.id);
+            else
+                s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
+        });
         const Apuracao depois = s.apuracao(a.id);
         quadro(s, depois, j);
         resultado(s, depois, j);
@@ -1031,7 +1043,7 @@ void Programa::exclusao(ApuracaoService &s, QJsonObject &j)
         throw service::ValorInvalido(QStringLiteral("Nada foi enviado: confirme a exclusão desses eventos com --yes."));
     destino(a.ambiente, j);
     s.exigirConfirmacaoProducao(a.ambiente);
-    s.excluirEvento(idApuracao, *m_o.evento);
+    aposReceita(s, idApuracao, j, [&] { s.excluirEvento(idApuracao, *m_o.evento); });
     j[QStringLiteral("excluidos")] = true;
     const Apuracao depois = s.apuracao(idApuracao);
     quadro(s, depois, j);
@@ -1107,7 +1119,7 @@ int Programa::executar(QJsonObject &j)
         return kOk;
     }
 
-    int falhas = 0;
+    int falhas = 0, usosErrados = 0;
     QJsonArray periodos;
     const QList<QDate> lista = meses(db);
     if (m_o.validadeNoInicio && !lista.isEmpty())
@@ -1122,7 +1134,7 @@ int Programa::executar(QJsonObject &j)
             try {
                 periodo(s, empresa, mes, p);
             } catch (const service::ValorInvalido &e) {
-                m_usoErrado = true;
+                ++usosErrados;
                 falha = e.message() + dicaDoCampo(e.campo());
             } catch (const Error &e) {
                 falha = e.message();
@@ -1144,7 +1156,8 @@ int Programa::executar(QJsonObject &j)
     if (falhas == 0)
         return kOk;
     j[QStringLiteral("erro")] = QStringLiteral("%1 de %2 período(s) falharam.").arg(falhas).arg(periodos.size());
-    return m_usoErrado ? kUso : kFalha;
+    // 2 only when no period got anywhere: then nothing was written.
+    return usosErrados == periodos.size() ? kUso : kFalha;
 }
 
 } // namespace
