@@ -1,5 +1,6 @@
 // reinf-cli: options, commands and their output (text or JSON).
 #include "Cli.h"
+#include "Ajuda.h"
 #include "Entradas.h"
 #include "Demo.h"
 #include "Empresa.h"
@@ -15,6 +16,8 @@
 #include "reinf/engine/TTransmissor.h"
 #include "platform/export/Planilha.h"
 #include "reinf/service/ApuracaoService.h"
+#include "reinf/service/ConfiguracaoEmpresa.h"
+#include "reinf/service/Envio.h"
 #include "reinf/service/Totais.h"
 
 #ifdef REINF_HAS_PACKAGE
@@ -23,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <csignal>
 #include <QFile>
 #include <QFileInfo>
@@ -41,65 +45,20 @@ namespace {
 using service::ApuracaoService;
 using service::Apuracao;
 
-const char *kTextoUso =
-    "Uso: reinf-cli [opções] COMANDO [opções do comando]\n"
-    "\n"
-    "Banco de dados:\n"
-    "  --db PASTA            banco SQLite (padrão: var/demo/ do checkout)\n"
-    "  --pg CONEXAO          servidor PostgreSQL: \"host=... port=... user=... dbname=...\"\n"
-    "  --user NOME           usuário da sessão\n"
-    "  --json                saída em JSON\n"
-    "\n"
-    "Comandos:\n"
-    "  init [--demo [--certificado-coligada PFX]]\n"
-    "                        instala o banco (e os dados de demonstração; o PFX é o\n"
-    "                        certificado próprio da empresa 5, coligada com outra raiz de CNPJ,\n"
-    "                        conferido e aplicado também num banco de demonstração já existente)\n"
-    "  companies             empresas que podem ser apuradas\n"
-    "  new                   nova apuração do mês\n"
-    "  assess [--kind R2010|R2055|R4010|R4020|all]\n"
-    "  close                 fecha a apuração\n"
-    "  send                  envia os eventos pendentes à Receita\n"
-    "  consult [--kind K]    consulta os lotes em processamento\n"
-    "  consult --follow [--timeout S]\n"
-    "                        acompanha os lotes em processamento até a decisão (esperas\n"
-    "                        crescentes, até S segundos, padrão 120; Ctrl-C interrompe)\n"
-    "  reopen                reabre a apuração fechada ou enviada\n"
-    "  exclude --event ID    exclui na Receita um evento autorizado\n"
-    "  status                quadro de situação dos eventos\n"
-    "  events                eventos da apuração\n"
-    "  xml --event ID [--returned]   XML enviado (ou o retorno)\n"
-    "  export-xml --out PASTA  XML assinado e validado de cada evento pendente (não envia)\n"
-    "  road [--demo-entries] nova → [lançamentos] → apurar tudo → fechar → enviar → consultar\n"
-    "  demo-entries          digita na apuração aberta os lançamentos de demonstração\n"
-    "  totals [--format csv|xlsx --out ARQUIVO]\n"
-    "                        conferência dos totais por código de receita e conciliação com os\n"
-    "                        retornos R-9001/R-9005/R-9011/R-9015 (sai com 1 se houver diferença)\n"
-    "                        (R-2050 da empresa 5; R-2060, R-4040 e R-4080 da empresa 1)\n"
-    "  entries import|list|delete --kind R2050|R2060|R4040|R4080 ...\n"
-    "                        lançamentos digitados a partir de CSV (reinf-cli entries --help)\n"
-    "  company show|set --company N ...   dados do contribuinte de mês a mês (reinf-cli company --help)\n"
-    "  cert show|set|check --company N [--pfx ARQUIVO]   certificado da empresa (senha sem eco)\n"
-    "  report --format csv|xlsx [--saida ARQUIVO] [--empresa N | --all-companies] [--competencia AAAA-MM]\n"
-    "                        eventos, recibos, protocolos e valores por fornecedor/beneficiário\n"
-    "\n"
-    "Período (comandos de apuração):\n"
-    "  --company N --month AAAA-MM[,AAAA-MM...]   ou   --all-companies\n"
-    "  --demo-months         os meses dos dados de demonstração\n"
-    "\n"
-    "Dados do contribuinte de uma nova apuração (new, road):\n"
-    "  --ambiente 0|1  --classificacao CC  --contato-nome T  --contato-cpf T\n"
-    "  --contato-fone T  --contato-celular T  --contato-email T  --responsavel CODIGO\n"
-    "  --validade-inicial AAAA-MM|inicio   início da validade (inicio = o primeiro mês pedido)\n"
-    "\n"
-    "Consultas do road: --wait-ms N (padrão 1000), --rounds N (padrão 10), --timeout S (acompanhamento\n"
-    "dos lotes em cada rodada, padrão 120)\n"
-    "Espera antes da consulta de um lote recém-enviado: --aguardar-consulta-ms N (padrão 2000)\n"
-    "Endereços e CA: variáveis REINF_URL_RECEPCAO, REINF_URL_CONSULTA, REINF_CA_FILE.\n";
-
+// A wrong command line: one line on stderr and a hint where to read more, exit 2.
 struct UsoErrado {
     QString mensagem;
 };
+
+// The option that answers a value the service refused (ErroValidacao::campo).
+QString dicaDoCampo(const QString &campo)
+{
+    if (campo == QLatin1String("ambiente"))
+        return QStringLiteral(" Informe --ambiente 0 (produção) ou 1 (produção restrita).");
+    if (campo == QLatin1String("producao"))
+        return QStringLiteral(" Confirme com --producao.");
+    return {};
+}
 
 // Set by Ctrl-C while lots are followed: the follow-up stops between consults.
 volatile std::sig_atomic_t g_interrompido = 0;
@@ -107,8 +66,14 @@ extern "C" void aoInterromper(int) { g_interrompido = 1; }
 
 struct Opcoes {
     QString comando;
+    QString ajuda;              // help asked: "" none, "*" the general one, else a command's
+    bool versao = false;
     QString db, pg, user;
     bool json = false;
+    bool producao = false;      // posts to production confirmed
+    bool sim = false;           // exclude: confirmed
+    bool simulacao = false;     // exclude: only list
+    bool todos = false;         // status: also the kinds without information
     bool demo = false;
     bool todasEmpresas = false;
     bool mesesDemo = false;
@@ -173,7 +138,17 @@ Opcoes interpretar(const QStringList &args)
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
-            throw UsoErrado{};
+            o.ajuda = QStringLiteral("*");
+        else if (a == QLatin1String("--version"))
+            o.versao = true;
+        else if (a == QLatin1String("--producao"))
+            o.producao = true;
+        else if (a == QLatin1String("--yes"))
+            o.sim = true;
+        else if (a == QLatin1String("--dry-run"))
+            o.simulacao = true;
+        else if (a == QLatin1String("--all"))
+            o.todos = true;
         else if (a == QLatin1String("--db"))
             o.db = valor(i);
         else if (a == QLatin1String("--pg"))
@@ -229,7 +204,7 @@ Opcoes interpretar(const QStringList &args)
         } else if (a == QLatin1String("--ambiente")) {
             const QString v = valor(i);
             if (v != QLatin1String("0") && v != QLatin1String("1"))
-                throw UsoErrado{QStringLiteral("Ambiente inválido: use 0 (Produção) ou 1 (Homologação).")};
+                throw UsoErrado{QStringLiteral("Ambiente inválido: use 0 (produção) ou 1 (produção restrita).")};
             o.complemento.ambiente = v.toInt();
         } else if (a == QLatin1String("--classificacao"))
             o.complemento.classificacaoTributaria = valor(i);
@@ -254,12 +229,24 @@ Opcoes interpretar(const QStringList &args)
         else if (a.startsWith(QLatin1String("-")))
             throw UsoErrado{QStringLiteral("Opção desconhecida: %1").arg(a)};
         else if (o.comando.isEmpty()) {
-            if (!kComandos.contains(a))
+            if (a != QLatin1String("help") && !kComandos.contains(a))
                 throw UsoErrado{QStringLiteral("Comando desconhecido: %1").arg(a)};
             o.comando = a;
+        } else if (o.comando == QLatin1String("help") && o.ajuda.isEmpty()) {
+            if (!comandosComAjuda().contains(a))
+                throw UsoErrado{QStringLiteral("Comando desconhecido: %1").arg(a)};
+            o.ajuda = a;
         } else
             throw UsoErrado{QStringLiteral("Argumento inesperado: %1").arg(a)};
     }
+    if (o.versao)
+        return o;
+    if (o.comando == QLatin1String("help") && o.ajuda.isEmpty())
+        o.ajuda = QStringLiteral("*");
+    if (o.ajuda == QLatin1String("*") && !o.comando.isEmpty() && o.comando != QLatin1String("help"))
+        o.ajuda = o.comando;
+    if (!o.ajuda.isEmpty())
+        return o;
     if (o.comando.isEmpty())
         throw UsoErrado{QStringLiteral("Informe um comando.")};
     if (!o.db.isEmpty() && !o.pg.isEmpty())
@@ -272,6 +259,24 @@ Opcoes interpretar(const QStringList &args)
         if (o.meses.isEmpty() && !o.mesesDemo)
             throw UsoErrado{QStringLiteral("Informe --month AAAA-MM (ou --demo-months).")};
     }
+    const service::Complemento &c = o.complemento;
+    const bool dadosContribuinte = c.ambiente || c.classificacaoTributaria || c.contatoNome || c.contatoCpf ||
+                                   c.contatoTelFixo || c.contatoTelCelular || c.contatoEmail || c.codigoResponsavel ||
+                                   c.validadeInicial || o.validadeNoInicio;
+    if (dadosContribuinte && o.comando != QLatin1String("new") && o.comando != QLatin1String("road"))
+        throw UsoErrado{QStringLiteral("Os dados do contribuinte (--ambiente, --classificacao, --contato-…) só valem para new e road.")};
+    // One set of flags never stands for every company: each keeps the data of its latest assessment.
+    if (dadosContribuinte && o.todasEmpresas)
+        throw UsoErrado{QStringLiteral("Com --all-companies cada empresa usa os dados da sua última apuração; "
+                                       "informe os dados do contribuinte com --company N.")};
+    if (o.producao && !QSet<QString>{"assess", "send", "road", "exclude"}.contains(o.comando))
+        throw UsoErrado{QStringLiteral("A opção --producao só vale para assess, send, road e exclude.")};
+    if ((o.sim || o.simulacao) && o.comando != QLatin1String("exclude"))
+        throw UsoErrado{QStringLiteral("As opções --yes e --dry-run só valem para o comando exclude.")};
+    if (o.sim && o.simulacao)
+        throw UsoErrado{QStringLiteral("Use --yes ou --dry-run, não os dois.")};
+    if (o.todos && o.comando != QLatin1String("status"))
+        throw UsoErrado{QStringLiteral("A opção --all só vale para o comando status.")};
     if (o.comando == QLatin1String("assess") && !o.tipo.isEmpty() && !service::tipoApuracao(o.tipo))
         throw UsoErrado{QStringLiteral("Tipo inválido para assess: %1 (use R2010, R2055, R4010, R4020 ou all).").arg(o.tipo)};
     if (o.comando == QLatin1String("consult") && !o.tipo.isEmpty()) {
@@ -363,7 +368,14 @@ data::Database abrir(const Opcoes &o)
 }
 
 QJsonValue texto(const QString &s) { return s.isEmpty() ? QJsonValue() : QJsonValue(s); }
-QJsonValue dataHora(const QDateTime &d) { return d.isValid() ? QJsonValue(d.toString(Qt::ISODate)) : QJsonValue(); }
+// ISO 8601 with the offset, so a script reads the instant without guessing the zone.
+QJsonValue dataHora(const QDateTime &d)
+{
+    return d.isValid() ? QJsonValue(d.toOffsetFromUtc(d.offsetFromUtc()).toString(Qt::ISODate)) : QJsonValue();
+}
+
+// The assessment's environment as the layout's tpAmb (1 production, 2 restricted production).
+int tpAmb(int ambiente) { return service::destinoDoAmbiente(ambiente).tpAmb; }
 
 QJsonObject jsonApuracao(const Apuracao &a)
 {
@@ -372,12 +384,25 @@ QJsonObject jsonApuracao(const Apuracao &a)
             {"competencia", a.competencia()},
             {"situacao", service::codigoSituacao(a.situacao)},
             {"situacaoDesc", a.situacaoDesc},
-            {"ambiente", a.ambiente},
+            {"ambiente", tpAmb(a.ambiente)},
             {"versao", a.versao},
             {"usuarioFechamento", texto(a.usuarioFechamento)},
             {"dataFechamento", dataHora(a.dataFechamento)},
             {"usuarioTransmissao", texto(a.usuarioTransmissao)},
             {"dataTransmissao", dataHora(a.dataTransmissao)}};
+}
+
+QJsonObject jsonEvento(const service::EventoInfo &e)
+{
+    return {{"id", e.id},
+            {"tipo", e.tipo},
+            {"situacaoRfb", e.situacaoRfb},
+            {"protocolo", texto(e.protocolo)},
+            {"recibo", texto(e.recibo)},
+            {"dataTransmissao", dataHora(e.dataTransmissao)},
+            {"referencia", e.referencia ? QJsonValue(e.referencia) : QJsonValue()},
+            {"corrente", e.corrente},
+            {"mensagem", texto(e.mensagem)}};
 }
 
 QString linhaApuracao(const Apuracao &a)
@@ -387,6 +412,23 @@ QString linhaApuracao(const Apuracao &a)
         .arg(a.competencia())
         .arg(a.id)
         .arg(a.situacaoDesc, service::codigoSituacao(a.situacao));
+}
+
+// Padded columns end a line with blanks a reader never sees.
+QString semEspacoFinal(QString t)
+{
+    while (t.endsWith(u' '))
+        t.chop(1);
+    return t;
+}
+
+// "R2010" is read "R-2010".
+QString tipoLegivel(const QString &t) { return t.startsWith(u'R') ? t.left(1) + u'-' + t.mid(1) : t; }
+
+// The first line of a row's message, for one-line listings.
+QString motivoCurto(const service::EventoInfo &e, int largura)
+{
+    return e.mensagem.trimmed().section(u'\r', 0, 0).section(u'\n', 0, 0).left(largura);
 }
 
 // The messages of the current events the authority did not take, for the error text.
@@ -399,26 +441,75 @@ QString recusas(ApuracaoService &s, qint64 id)
     return msgs.isEmpty() ? QString() : QStringLiteral("\n") + msgs.join(QLatin1Char('\n'));
 }
 
+QString duracao(qint64 ms)
+{
+    const qint64 s = (ms + 500) / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Progress lines: "Enviando 3 de 27 – R-4020"; on a long run (10 s or more) with the time taken
+// and an estimate of what is left from the pace so far.
+class Andamento {
+public:
+    QString linha(const service::Progresso &p)
+    {
+        if (!p.protocolo.isEmpty())
+            return p.texto();
+        if (p.acao != m_acao || p.atual <= 1) {
+            m_acao = p.acao;
+            m_relogio.start();
+        }
+        QString t = p.acao;
+        if (p.atual > 0 && p.total > 0)
+            t += QStringLiteral(" %1 de %2").arg(p.atual).arg(p.total);
+        if (!p.tipo.isEmpty())
+            t += QStringLiteral(" – ") + tipoLegivel(p.tipo);
+        const qint64 ms = m_relogio.isValid() ? m_relogio.elapsed() : 0;
+        if (ms >= 10000 && p.atual > 1 && p.total >= p.atual)
+            t += QStringLiteral(" (%1 decorridos, faltam cerca de %2)")
+                     .arg(duracao(ms), duracao(ms * (p.total - p.atual + 1) / (p.atual - 1)));
+        return t;
+    }
+
+private:
+    QString m_acao;
+    QElapsedTimer m_relogio;
+};
+
 class Programa {
 public:
     explicit Programa(Opcoes o) : m_o(std::move(o)) {}
 
-    int executar();
+    // Runs the command; `j` gets its data (the caller adds ok and erro).
+    int executar(QJsonObject &j);
 
 private:
     void imprimir(const QString &linha) { if (!m_o.json) saida(linha); }
     QList<QDate> meses(data::Database &db);
     std::vector<qint64> empresas(ApuracaoService &s);
     Apuracao exigirApuracao(ApuracaoService &s, qint64 empresa, const QDate &mes);
-    void quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j);
+    void quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j, bool valores = false);
+    void destino(int ambiente, QJsonObject &j);
+    void resultado(ApuracaoService &s, const Apuracao &a, QJsonObject &j);
+    // Runs a call that talks to the authority; when it fails, the outcome counts are still told
+    // before the error.
+    void aposReceita(ApuracaoService &s, qint64 id, QJsonObject &j, const std::function<void()> &chamada)
+    {
+        try {
+            chamada();
+        } catch (const Error &) {
+            resultado(s, s.apuracao(id), j);
+            throw;
+        }
+    }
     void periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
     void road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j);
+    void exclusao(ApuracaoService &s, QJsonObject &j);
     void lancarDemo(const Apuracao &a, QJsonObject &j);
     void totais(const Apuracao &a, QJsonObject &j);
 
     Opcoes m_o;
     data::Database *m_db = nullptr;
-    QJsonArray m_resultados;
 };
 
 QList<QDate> Programa::meses(data::Database &db)
@@ -459,30 +550,124 @@ Apuracao Programa::exigirApuracao(ApuracaoService &s, qint64 empresa, const QDat
     return *a;
 }
 
-void Programa::quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j)
+// What one kind adds up to, on the module's side or the authority's.
+struct SomaTipo {
+    Money base, retido;
+    bool temBase = false;
+};
+std::map<QString, SomaTipo> somarPorTipo(const std::vector<service::LinhaTotal> &linhas)
 {
+    std::map<QString, SomaTipo> r;
+    for (const service::LinhaTotal &l : linhas) {
+        SomaTipo &t = r[l.tipoEvento];
+        t.retido += l.valor;
+        if (l.base) {
+            t.base += *l.base;
+            t.temBase = true;
+        }
+    }
+    return r;
+}
+QJsonValue jsonSoma(const std::map<QString, SomaTipo> &somas, const QString &tipo)
+{
+    const auto i = somas.find(tipo);
+    if (i == somas.end())
+        return QJsonValue();
+    return QJsonObject{{"base", i->second.temBase ? QJsonValue(i->second.base.toDecimalString()) : QJsonValue()},
+                       {"retido", i->second.retido.toDecimalString()}};
+}
+QString textoSoma(const std::map<QString, SomaTipo> &somas, const QString &tipo)
+{
+    const auto i = somas.find(tipo);
+    if (i == somas.end())
+        return QStringLiteral("-");
+    return (i->second.temBase ? QStringLiteral("base %1, ").arg(i->second.base.toDisplayString()) : QString()) +
+           QStringLiteral("retido %1").arg(i->second.retido.toDisplayString());
+}
+
+// The board in layout order; a kind without information only with --all. With `valores`, each
+// kind's amounts as assessed next to what the authority's returns totalled.
+void Programa::quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j, bool valores)
+{
+    std::map<QString, SomaTipo> modulo, receita;
+    if (valores) {
+        service::Totais t(*m_db);
+        modulo = somarPorTipo(t.conferencia(a.id));
+        receita = somarPorTipo(t.daReceita(a.id));
+    }
     QJsonArray painel;
     imprimir(linhaApuracao(a));
     for (const service::SituacaoTipo &t : s.quadroEventos(a.id)) {
-        painel.append(QJsonObject{{"evento", t.evento},
-                                  {"situacaoRfb", texto(t.situacaoRfb)},
-                                  {"descricao", t.descricao},
-                                  {"naoEnviados", t.naoEnviados},
-                                  {"emProcessamento", t.emProcessamento},
-                                  {"autorizados", t.autorizados},
-                                  {"exibeInformacao", t.exibeInformacao}});
-        QString linha = QStringLiteral("  %1  %2").arg(t.evento, -6).arg(t.descricao, -15);
+        const bool semInformacao = t.situacaoRfb.isEmpty();
+        QJsonObject p{{"evento", t.evento},
+                      {"situacaoRfb", texto(t.situacaoRfb)},
+                      {"descricao", t.descricao},
+                      {"naoEnviados", t.naoEnviados},
+                      {"emProcessamento", t.emProcessamento},
+                      {"autorizados", t.autorizados},
+                      {"exibeInformacao", t.exibeInformacao}};
+        if (valores) {
+            p[QStringLiteral("apurado")] = jsonSoma(modulo, t.evento);
+            p[QStringLiteral("receita")] = jsonSoma(receita, t.evento);
+        }
+        painel.append(p);
+        if (semInformacao && !m_o.todos)
+            continue;
+        QString linha = QStringLiteral("  %1  %2").arg(tipoLegivel(t.evento), -7).arg(t.descricao, -15);
         if (t.naoEnviados + t.emProcessamento + t.autorizados > 0)
-            linha += QStringLiteral("  (não enviados %1, processamento %2, autorizados %3)")
+            linha += QStringLiteral("  não enviados %1, em processamento %2, autorizados %3")
                          .arg(t.naoEnviados)
                          .arg(t.emProcessamento)
                          .arg(t.autorizados);
         if (t.exibeInformacao)
-            linha += QStringLiteral("  [erros de envio]");
-        imprimir(linha.trimmed().prepend(QStringLiteral("  ")));
+            linha += QStringLiteral("  [com mensagens: reinf-cli events]");
+        if (valores && (modulo.count(t.evento) || receita.count(t.evento)))
+            linha += QStringLiteral("\n      apurado: %1   Receita: %2").arg(textoSoma(modulo, t.evento), textoSoma(receita, t.evento));
+        imprimir(semEspacoFinal(linha));
     }
     j[QStringLiteral("apuracao")] = jsonApuracao(a);
     j[QStringLiteral("quadro")] = painel;
+}
+
+// Printed before anything goes to the authority: where it goes.
+void Programa::destino(int ambiente, QJsonObject &j)
+{
+    const service::Destino d = service::destinoDoAmbiente(ambiente);
+    imprimir(QStringLiteral("Ambiente: %1 (tpAmb %2) – %3").arg(d.descricao).arg(d.tpAmb).arg(d.urlRecepcao));
+    j[QStringLiteral("ambiente")] = d.tpAmb;
+    j[QStringLiteral("ambienteDesc")] = d.descricao;
+    j[QStringLiteral("urlRecepcao")] = d.urlRecepcao;
+    j[QStringLiteral("urlConsulta")] = d.urlConsulta;
+}
+
+// The final line after the authority was asked: the events by outcome and what to run next.
+void Programa::resultado(ApuracaoService &s, const Apuracao &a, QJsonObject &j)
+{
+    const service::Desfecho d = service::desfecho(s.eventos(a.id));
+    const QString periodo = QStringLiteral("--company %1 --month %2").arg(a.codigoEmpresa).arg(a.competencia());
+    QString proximo;
+    if (d.processando > 0)
+        proximo = QStringLiteral("acompanhe os lotes: reinf-cli consult --follow %1").arg(periodo);
+    else if (d.recusados > 0)
+        proximo = QStringLiteral("veja os motivos (reinf-cli events %1), corrija e envie de novo").arg(periodo);
+    else if (a.situacao == service::SituacaoApuracao::Aberto)
+        proximo = QStringLiteral("apure e feche de novo: reinf-cli assess %1; reinf-cli close %1").arg(periodo);
+    else if (d.naoEnviados > 0 || a.situacao != service::SituacaoApuracao::Enviado)
+        proximo = QStringLiteral("envie: reinf-cli send %1").arg(periodo);
+    else
+        proximo = QStringLiteral("nenhum: apuração enviada");
+    imprimir(QStringLiteral("Resultado: %1 autorizado(s), %2 recusado(s), %3 em processamento, %4 não enviado(s); "
+                            "apuração \"%5\". Próximo passo: %6.")
+                 .arg(d.autorizados)
+                 .arg(d.recusados)
+                 .arg(d.processando)
+                 .arg(d.naoEnviados)
+                 .arg(a.situacaoDesc, proximo));
+    j[QStringLiteral("resultado")] = QJsonObject{{"autorizados", d.autorizados},
+                                                 {"recusados", d.recusados},
+                                                 {"emProcessamento", d.processando},
+                                                 {"naoEnviados", d.naoEnviados},
+                                                 {"proximoPasso", proximo}};
 }
 
 // The demo's typed entries for an open assessment (see database::seedDemoEntries).
@@ -678,6 +863,13 @@ void Programa::totais(const Apuracao &a, QJsonObject &j)
 void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonObject &j)
 {
     std::optional<Apuracao> a = s.apuracaoDoPeriodo(empresa, mes);
+    // Where the month will go is told, and production confirmed, before anything is written.
+    const service::DadosIniciais dados = a ? service::DadosIniciais{} : s.dadosIniciais(empresa);
+    const int ambiente = a ? a->ambiente : m_o.complemento.ambiente.value_or(dados.ambiente);
+    if (!a)
+        ApuracaoService::exigirAmbienteDaPrimeira(dados, empresa, m_o.complemento);
+    destino(ambiente, j);
+    s.exigirConfirmacaoProducao(ambiente);
     if (!a) {
         s.novaApuracao(empresa, mes, m_o.complemento);
         a = s.apuracaoDoPeriodo(empresa, mes);
@@ -691,12 +883,10 @@ void Programa::road(ApuracaoService &s, qint64 empresa, const QDate &mes, QJsonO
         s.fechar(id);
         imprimir(QStringLiteral("Apuração %1 apurada e fechada.").arg(id));
     }
-    s.levarAoEnvio(
-        id, m_o.rodadas, m_o.esperaMs,
-        [this, &s, id] { imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(id).arg(s.apuracao(id).situacaoDesc)); },
-        m_o.limiteS * 1000);
+    aposReceita(s, id, j, [&] { s.levarAoEnvio(id, m_o.rodadas, m_o.esperaMs, {}, m_o.limiteS * 1000); });
     const Apuracao fim = s.apuracao(id);
     quadro(s, fim, j);
+    resultado(s, fim, j);
     if (fim.situacao != service::SituacaoApuracao::Enviado)
         throw Error(QStringLiteral("A apuração %1 (empresa %2, %3) terminou na situação \"%4\".%5")
                         .arg(id)
@@ -714,7 +904,8 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
     if (c == QLatin1String("new")) {
         const qint64 id = s.novaApuracao(empresa, mes, m_o.complemento);
         const Apuracao a = s.apuracao(id);
-        imprimir(QStringLiteral("Nova apuração criada. ") + linhaApuracao(a));
+        imprimir(QStringLiteral("Nova apuração criada (ambiente: %1). ").arg(service::destinoDoAmbiente(a.ambiente).descricao) +
+                 linhaApuracao(a));
         j[QStringLiteral("apuracao")] = jsonApuracao(a);
         return;
     }
@@ -728,22 +919,25 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         j[QStringLiteral("apuracao")] = jsonApuracao(a);
         return;
     }
+    const bool falaComReceita = c == QLatin1String("send") || c == QLatin1String("consult");
+    if (falaComReceita)
+        destino(a.ambiente, j);
     if (c == QLatin1String("assess")) {
         s.apurar(a.id, *service::tipoApuracao(m_o.tipo.isEmpty() ? QStringLiteral("all") : m_o.tipo));
-        imprimir(QStringLiteral("Apuração %1 apurada (%2).").arg(a.id).arg(m_o.tipo.isEmpty() ? QStringLiteral("ALL") : m_o.tipo));
+        imprimir(QStringLiteral("Apuração %1 apurada (%2).").arg(a.id).arg(m_o.tipo.isEmpty() ? QStringLiteral("todos os tipos") : m_o.tipo));
     } else if (c == QLatin1String("close")) {
         s.fechar(a.id);
         imprimir(QStringLiteral("Apuração %1 fechada.").arg(a.id));
     } else if (c == QLatin1String("send")) {
-        s.enviar(a.id);
+        aposReceita(s, a.id, j, [&] { s.enviar(a.id); });
         const Apuracao depois = s.apuracao(a.id);
-        imprimir(QStringLiteral("Apuração %1 enviada: %2.").arg(a.id).arg(depois.situacaoDesc));
-        if (depois.situacao == service::SituacaoApuracao::Fechado) {
-            quadro(s, depois, j);
+        quadro(s, depois, j);
+        resultado(s, depois, j);
+        if (depois.situacao == service::SituacaoApuracao::Fechado)
             throw Error(QStringLiteral("A Receita não autorizou os fechamentos; a apuração %1 continua \"Fechado\".%2")
                             .arg(a.id)
                             .arg(recusas(s, a.id)));
-        }
+        return;
     } else if (c == QLatin1String("consult")) {
         if (m_o.acompanhar) {
             const service::ApuracaoService::ResultadoAcompanhamento r =
@@ -758,17 +952,16 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
             }
             imprimir(QStringLiteral("Acompanhamento: %1 lote(s), %2 ainda em processamento.").arg(r.lotes).arg(r.pendentes));
         }
-        if (m_o.tipo.isEmpty())
-            s.consultarTudo(a.id);
-        else
-            s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
-        const int processando = s.emProcessamento(a.id);
-        imprimir(processando == 0
-                     ? QStringLiteral("Consulta feita: nenhum evento em processamento. Situação: %1.")
-                           .arg(s.apuracao(a.id).situacaoDesc)
-                     : QStringLiteral("Consulta feita: %1 evento(s) ainda em processamento na Receita; consulte novamente "
-                                      "mais tarde.")
-                           .arg(processando));
+        aposReceita(s, a.id, j, [&] {
+            if (m_o.tipo.isEmpty())
+                s.consultarTudo(a.id);
+            else
+                s.consultarEventosTipo(a.id, engine::TGenericReinf::tipoEvento(m_o.tipo));
+        });
+        const Apuracao depois = s.apuracao(a.id);
+        quadro(s, depois, j);
+        resultado(s, depois, j);
+        return;
     } else if (c == QLatin1String("export-xml")) {
         const QString pasta = QDir(m_o.saida).filePath(QStringLiteral("empresa%1-%2").arg(empresa).arg(a.competencia()));
         const QStringList arquivos = s.exportarXml(a.id, pasta);
@@ -786,39 +979,80 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
     } else if (c == QLatin1String("events")) {
         QJsonArray lista;
         imprimir(linhaApuracao(a));
+        imprimir(QStringLiteral("  %1  %2  %3  %4  %5  %6")
+                     .arg(QStringLiteral("Evento"), 6)
+                     .arg(QStringLiteral("Tipo"), -7)
+                     .arg(QStringLiteral("Sit"), -3)
+                     .arg(QStringLiteral("Protocolo"), -24)
+                     .arg(QStringLiteral("Recibo"), -24)
+                     .arg(QStringLiteral("Observação (Sit: NE não enviado/recusado, P em processamento, A autorizado)")));
         for (const service::EventoInfo &e : s.eventos(a.id)) {
-            lista.append(QJsonObject{{"id", e.id},
-                                     {"tipo", e.tipo},
-                                     {"situacaoRfb", e.situacaoRfb},
-                                     {"protocolo", texto(e.protocolo)},
-                                     {"recibo", texto(e.recibo)},
-                                     {"dataTransmissao", dataHora(e.dataTransmissao)},
-                                     {"referencia", e.referencia ? QJsonValue(e.referencia) : QJsonValue()},
-                                     {"corrente", e.corrente},
-                                     {"mensagem", texto(e.mensagem)}});
-            // A refused event shows the start of the authority's first message.
-            const QString motivo = e.situacaoRfb == QLatin1String("NE") && !e.mensagem.trimmed().isEmpty()
-                                       ? QStringLiteral("  ") + e.mensagem.trimmed().section(u'\r', 0, 0).left(100)
-                                       : QString();
-            imprimir(QStringLiteral("  %1  %2  %3  %4  %5%6%7%8")
+            lista.append(jsonEvento(e));
+            QStringList obs;
+            if (!e.corrente)
+                obs << QStringLiteral("excluído");
+            if (e.referencia)
+                obs << QStringLiteral("exclui %1").arg(e.referencia);
+            // A refused event shows the start of the first message (the authority's or the local validation's).
+            if (e.situacaoRfb == QLatin1String("NE") && !e.mensagem.trimmed().isEmpty())
+                obs << QStringLiteral("recusado: ") + motivoCurto(e, 100);
+            imprimir(semEspacoFinal(QStringLiteral("  %1  %2  %3  %4  %5  %6")
                          .arg(e.id, 6)
-                         .arg(e.tipo, -6)
-                         .arg(e.situacaoRfb, -2)
-                         .arg(e.protocolo, -24)
-                         .arg(e.recibo, -24)
-                         .arg(e.corrente ? QString() : QStringLiteral("  (excluído)"))
-                         .arg(e.referencia ? QStringLiteral("  exclui %1").arg(e.referencia) : QString())
-                         .arg(motivo));
+                         .arg(tipoLegivel(e.tipo), -7)
+                         .arg(e.situacaoRfb, -3)
+                         .arg(e.protocolo.isEmpty() ? QStringLiteral("-") : e.protocolo, -24)
+                         .arg(e.recibo.isEmpty() ? QStringLiteral("-") : e.recibo, -24)
+                         .arg(obs.join(QStringLiteral("; ")))));
         }
         j[QStringLiteral("eventos")] = lista;
         j[QStringLiteral("apuracao")] = jsonApuracao(a);
         return;
     }
     a = s.apuracao(a.id);
-    quadro(s, a, j);
+    quadro(s, a, j, c == QLatin1String("status"));
 }
 
-int Programa::executar()
+// exclude: names every event the exclusion takes before anything goes out.
+void Programa::exclusao(ApuracaoService &s, QJsonObject &j)
+{
+    const qint64 idApuracao = m_db->scalar(QStringLiteral("select id_reinf_apuracao from pelix_fis.reinf_evento"
+                                                          " where id_reinf_evento = :id"),
+                                           {{QStringLiteral("id"), *m_o.evento}})
+                                  .toLongLong();
+    if (idApuracao == 0)
+        throw Error(QStringLiteral("Evento %1 não encontrado.").arg(*m_o.evento));
+    const Apuracao a = s.apuracao(idApuracao);
+    const std::vector<service::EventoInfo> eventos = s.eventosDaExclusao(idApuracao, *m_o.evento);
+    QJsonArray lista;
+    imprimir(QStringLiteral("A exclusão do evento %1 leva %2 evento(s) da apuração %3 (empresa %4, %5):")
+                 .arg(*m_o.evento)
+                 .arg(eventos.size())
+                 .arg(a.id)
+                 .arg(a.codigoEmpresa)
+                 .arg(a.competencia()));
+    for (const service::EventoInfo &e : eventos) {
+        lista.append(jsonEvento(e));
+        imprimir(QStringLiteral("  evento %1  %2  recibo %3").arg(e.id).arg(tipoLegivel(e.tipo), e.recibo));
+    }
+    j[QStringLiteral("apuracao")] = jsonApuracao(a);
+    j[QStringLiteral("eventos")] = lista;
+    j[QStringLiteral("excluidos")] = false;
+    if (m_o.simulacao) {
+        imprimir(QStringLiteral("Nada foi enviado (--dry-run)."));
+        return;
+    }
+    if (!m_o.sim)
+        throw service::ValorInvalido(QStringLiteral("Nada foi enviado: confirme a exclusão desses eventos com --yes."));
+    destino(a.ambiente, j);
+    s.exigirConfirmacaoProducao(a.ambiente);
+    aposReceita(s, idApuracao, j, [&] { s.excluirEvento(idApuracao, *m_o.evento); });
+    j[QStringLiteral("excluidos")] = true;
+    const Apuracao depois = s.apuracao(idApuracao);
+    quadro(s, depois, j);
+    resultado(s, depois, j);
+}
+
+int Programa::executar(QJsonObject &j)
 {
     data::Database db = abrir(m_o);
     m_db = &db;
@@ -836,17 +1070,18 @@ int Programa::executar()
                                  : QStringLiteral("Dados de demonstração já existem."));
         if (!demo.certificado.isEmpty())
             imprimir(demo.certificado);
-        if (m_o.json)
-            saida(QString::fromUtf8(QJsonDocument(QJsonObject{{"instalado", instalou}, {"demo", demo.semeou},
-                                                              {"certificadoColigada", texto(demo.certificado)}})
-                                        .toJson(QJsonDocument::Compact)));
+        j[QStringLiteral("instalado")] = instalou;
+        j[QStringLiteral("demo")] = demo.semeou;
+        j[QStringLiteral("certificadoColigada")] = texto(demo.certificado);
         return kOk;
     }
 
     ApuracaoService s(db);
-    s.setProgresso([this](const service::Progresso &p) {
+    s.setConfirmacaoProducao(m_o.producao);
+    auto andamento = std::make_shared<Andamento>();
+    s.setProgresso([this, andamento](const service::Progresso &p) {
         if (!m_o.json)
-            erro(p.texto());
+            erro(andamento->linha(p));
     });
     engine::TTransmissor::Ajustes aj;
     if (m_o.aguardarConsultaMs)
@@ -859,65 +1094,65 @@ int Programa::executar()
             imprimir(QStringLiteral("%1  %2").arg(e.razaoSocial, e.cnpj));
             lista.append(QJsonObject{{"codigo", e.codigo}, {"razaoSocial", e.nome}, {"cnpj", e.cnpj}, {"uf", e.uf}});
         }
-        if (m_o.json)
-            saida(QString::fromUtf8(QJsonDocument(lista).toJson(QJsonDocument::Compact)));
+        j[QStringLiteral("empresas")] = lista;
         return kOk;
     }
-    if (m_o.comando == QLatin1String("exclude") || m_o.comando == QLatin1String("xml")) {
-        const qint64 idApuracao = db.scalar(QStringLiteral("select id_reinf_apuracao from pelix_fis.reinf_evento"
-                                                           " where id_reinf_evento = :id"),
-                                            {{QStringLiteral("id"), *m_o.evento}})
-                                      .toLongLong();
-        if (idApuracao == 0)
+    if (m_o.comando == QLatin1String("xml")) {
+        j[QStringLiteral("evento")] = *m_o.evento;
+        if (s.evento(*m_o.evento).id == 0)
             throw Error(QStringLiteral("Evento %1 não encontrado.").arg(*m_o.evento));
-        if (m_o.comando == QLatin1String("xml")) {
-            const QString x = s.xmlEvento(*m_o.evento, m_o.retorno);
-            if (x.isEmpty())
-                throw Error(m_o.retorno ? QStringLiteral("O evento %1 não tem XML de retorno.").arg(*m_o.evento)
-                                        : QStringLiteral("O evento %1 ainda não foi enviado.").arg(*m_o.evento));
-            if (m_o.json)
-                saida(QString::fromUtf8(QJsonDocument(QJsonObject{{"evento", *m_o.evento}, {"xml", x}}).toJson(QJsonDocument::Compact)));
-            else
-                saida(x);
-            return kOk;
-        }
-        s.excluirEvento(idApuracao, *m_o.evento);
-        QJsonObject j;
-        imprimir(QStringLiteral("Exclusão do evento %1 enviada.").arg(*m_o.evento));
-        quadro(s, s.apuracao(idApuracao), j);
-        if (m_o.json)
-            saida(QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+        const QString x = s.xmlEvento(*m_o.evento, m_o.retorno);
+        if (x.isEmpty())
+            throw Error(m_o.retorno ? QStringLiteral("O evento %1 não tem XML de retorno.").arg(*m_o.evento)
+                                    : QStringLiteral("O evento %1 ainda não foi enviado.").arg(*m_o.evento));
+        j[QStringLiteral("xml")] = x;
+        imprimir(x);
+        return kOk;
+    }
+    if (m_o.comando == QLatin1String("exclude")) {
+        exclusao(s, j);
         return kOk;
     }
 
-    int falhas = 0;
+    int falhas = 0, usosErrados = 0;
+    QJsonArray periodos;
     const QList<QDate> lista = meses(db);
     if (m_o.validadeNoInicio && !lista.isEmpty())
         m_o.complemento.validadeInicial = *std::min_element(lista.begin(), lista.end());
+    m_o.complemento.exigeAmbiente = true;
     for (qint64 empresa : empresas(s)) {
         for (const QDate &mes : lista) {
-            QJsonObject j{{"empresa", empresa}, {"competencia", mes.toString(QStringLiteral("yyyy-MM"))}};
             if (g_interrompido)
                 break;
+            QJsonObject p{{"empresa", empresa}, {"competencia", mes.toString(QStringLiteral("yyyy-MM"))}};
+            QString falha;
             try {
-                periodo(s, empresa, mes, j);
-                j[QStringLiteral("ok")] = true;
+                periodo(s, empresa, mes, p);
+            } catch (const service::ValorInvalido &e) {
+                ++usosErrados;
+                falha = e.message() + dicaDoCampo(e.campo());
             } catch (const Error &e) {
+                falha = e.message();
+            }
+            if (!falha.isEmpty()) {
                 ++falhas;
-                erro(e.message());
-                j[QStringLiteral("ok")] = false;
-                j[QStringLiteral("erro")] = e.message();
+                erro(falha);
                 if (db.inTransaction())
                     db.rollback();
             }
-            m_resultados.append(j);
+            p[QStringLiteral("ok")] = falha.isEmpty();
+            p[QStringLiteral("erro")] = texto(falha);
+            periodos.append(p);
         }
     }
-    if (m_o.json)
-        saida(QString::fromUtf8(QJsonDocument(m_resultados).toJson(QJsonDocument::Compact)));
+    j[QStringLiteral("periodos")] = periodos;
     if (g_interrompido)
         return kInterrompido;
-    return falhas == 0 ? kOk : kFalha;
+    if (falhas == 0)
+        return kOk;
+    j[QStringLiteral("erro")] = QStringLiteral("%1 de %2 período(s) falharam.").arg(falhas).arg(periodos.size());
+    // 2 only when no period got anywhere: then nothing was written.
+    return usosErrados == periodos.size() ? kUso : kFalha;
 }
 
 } // namespace
@@ -939,27 +1174,70 @@ int run(const QStringList &args)
         return runEmpresa(args);
     if (ehRelatorio(args))
         return runRelatorio(args);
+    const bool json = args.contains(QStringLiteral("--json"));
+    const auto imprimirJson = [](const QJsonObject &j) {
+        saida(QString::fromUtf8(QJsonDocument(j).toJson(QJsonDocument::Compact)));
+    };
     Opcoes o;
     try {
         o = interpretar(args);
     } catch (const UsoErrado &u) {
-        if (!u.mensagem.isEmpty())
-            erro(u.mensagem);
-        std::fputs(kTextoUso, u.mensagem.isEmpty() ? stdout : stderr);
-        return u.mensagem.isEmpty() ? kOk : kUso;
+        // The hint names the command's own help when a command was given.
+        QString comando;
+        for (const QString &a : args.mid(1))
+            if (kComandos.contains(a)) {
+                comando = a + u' ';
+                break;
+            }
+        erro(u.mensagem);
+        erro(QStringLiteral("Ajuda: reinf-cli %1--help").arg(comando));
+        if (json)
+            imprimirJson({{"ok", false}, {"erro", u.mensagem}});
+        return kUso;
+    }
+    if (o.versao) {
+        saida(textoVersao());
+        return kOk;
+    }
+    if (!o.ajuda.isEmpty()) {
+        if (o.ajuda == QLatin1String("entries"))
+            return runEntradas({args.first(), QStringLiteral("entries"), QStringLiteral("--help")});
+        if (o.ajuda == QLatin1String("company") || o.ajuda == QLatin1String("cert"))
+            return runEmpresa({args.first(), o.ajuda, QStringLiteral("--help")});
+        if (o.ajuda == QLatin1String("report"))
+            return runRelatorio({args.first(), o.ajuda, QStringLiteral("--help")});
+        const QString t = o.ajuda == QLatin1String("*") ? textoUso() : ajudaDoComando(o.ajuda);
+        std::fputs(t.toUtf8().constData(), stdout);
+        return kOk;
     }
     if (o.acompanhar)
         std::signal(SIGINT, aoInterromper);
+    QJsonObject j{{"comando", o.comando}};
+    QString falha;
+    int codigo = kFalha;
     try {
         Programa p(o);
-        return p.executar();
+        codigo = p.executar(j);
+    } catch (const service::ValorInvalido &e) {
+        falha = e.message() + dicaDoCampo(e.campo());
+        codigo = kUso;
     } catch (const Error &e) {
-        erro(e.message());
-        return kFalha;
+        falha = e.message();
     } catch (const std::exception &e) {
-        erro(QStringLiteral("Erro: %1").arg(QString::fromLocal8Bit(e.what())));
-        return kFalha;
+        falha = QStringLiteral("Erro: %1").arg(QString::fromLocal8Bit(e.what()));
     }
+    if (!falha.isEmpty()) {
+        erro(falha);
+        j[QStringLiteral("erro")] = falha;
+        codigo = codigo == kOk ? kFalha : codigo;
+    }
+    if (o.json) {
+        j[QStringLiteral("ok")] = codigo == kOk;
+        if (!j.contains(QStringLiteral("erro")))
+            j[QStringLiteral("erro")] = QJsonValue();
+        imprimirJson(j);
+    }
+    return codigo;
 }
 
 } // namespace reinf::cli

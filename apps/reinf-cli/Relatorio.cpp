@@ -26,12 +26,12 @@ using service::LinhaEventoRelatorio;
 
 const char *kUsoRelatorio =
     "Uso: reinf-cli [--db PASTA | --pg CONEXAO] [--user NOME] [--json] report --format csv|xlsx\n"
-    "        [--saida ARQUIVO] [--empresa N | --all-companies] [--competencia AAAA-MM]\n"
+    "        [--out ARQUIVO] [--company N | --all-companies] [--month AAAA-MM]\n"
     "\n"
     "  Eventos das apurações com protocolo, recibo e, por fornecedor/beneficiário (o estabelecimento\n"
-    "  no R-2050 e no R-2060), valor bruto, base e valor retido. Sem --competencia, todos os meses.\n"
-    "  CSV: separado por ';', UTF-8 com BOM, vírgula decimal (sem --saida, na saída padrão).\n"
-    "  XLSX: exige --saida. Situação: NE não enviado ou recusado, P em processamento, A autorizado.\n"
+    "  no R-2050 e no R-2060), valor bruto, base e valor retido. Sem --month, todos os meses.\n"
+    "  CSV: separado por ';', UTF-8 com BOM, vírgula decimal (sem --out, na saída padrão).\n"
+    "  XLSX: exige --out. Situação: NE não enviado ou recusado, P em processamento, A autorizado.\n"
     "  Saída: 0 ok, 1 falha (nenhum arquivo gravado), 2 uso errado.\n";
 
 struct UsoErrado {
@@ -105,21 +105,21 @@ const Opcao kOpcoes[] = {
          if (o.formato != QLatin1String("csv") && o.formato != QLatin1String("xlsx"))
              throw UsoErrado{QStringLiteral("Formato inválido: %1 (use csv ou xlsx).").arg(o.formato)};
      }},
-    {"--saida", true,
+    {"--out", true,
      [](OpcoesRelatorio &o, const QString &v) {
          o.saida = v.trimmed();
          if (o.saida.isEmpty())
-             throw UsoErrado{QStringLiteral("Informe o arquivo em --saida.")};
+             throw UsoErrado{QStringLiteral("Informe o arquivo em --out.")};
      }},
-    {"--empresa", true,
+    {"--company", true,
      [](OpcoesRelatorio &o, const QString &v) {
          bool ok = false;
          const qint64 n = v.trimmed().toLongLong(&ok);
          if (!ok || n <= 0)
-             throw UsoErrado{QStringLiteral("Valor inválido para --empresa: %1").arg(v)};
+             throw UsoErrado{QStringLiteral("Valor inválido para --company: %1").arg(v)};
          o.empresa = n;
      }},
-    {"--competencia", true,
+    {"--month", true,
      [](OpcoesRelatorio &o, const QString &v) {
          const QDate d = QDate::fromString(v.trimmed() + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
          if (!d.isValid())
@@ -155,11 +155,11 @@ OpcoesRelatorio interpretar(const QStringList &args)
     if (!o.db.isEmpty() && !o.pg.isEmpty())
         throw UsoErrado{QStringLiteral("Use --db ou --pg, não os dois.")};
     if (o.todas == o.empresa.has_value())
-        throw UsoErrado{o.todas ? QStringLiteral("Use --empresa ou --all-companies, não os dois.")
-                                : QStringLiteral("Informe --empresa N ou --all-companies.")};
+        throw UsoErrado{o.todas ? QStringLiteral("Use --company ou --all-companies, não os dois.")
+                                : QStringLiteral("Informe --company N ou --all-companies.")};
     if (o.saida.isEmpty() && (o.formato == QLatin1String("xlsx") || o.json))
-        throw UsoErrado{o.json ? QStringLiteral("Com --json, informe o arquivo do relatório em --saida.")
-                               : QStringLiteral("Informe --saida ARQUIVO para o formato xlsx.")};
+        throw UsoErrado{o.json ? QStringLiteral("Com --json, informe o arquivo do relatório em --out.")
+                               : QStringLiteral("Informe --out ARQUIVO para o formato xlsx.")};
     return o;
 }
 

@@ -1,4 +1,4 @@
-// reinf-cli in-process: wrong usage exits 2, a failed operation 1, and the demo road through the
+// reinf-cli in-process: wrong usage exits 2 with one line and a hint, a failed operation 1, and the demo road through the
 // program against the sandbox ends every month sent, twice; with the typed demo entries, both
 // companies' roads take R-2050, R-2060, R-4040 and R-4080 to the authority.
 #include "Cli.h"
@@ -57,12 +57,11 @@ TEST(CliUsage, WrongUsageExitsTwo)
         EXPECT_EQ(executar(c), kUso) << c.join(' ').toStdString();
     EXPECT_EQ(executar({"--help"}), kOk);
 
-    // The refusal says what is wrong, in Portuguese, before the usage text.
+    // The refusal says what is wrong, in Portuguese, in one line and a hint, not the whole help.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(executar({"assess", "--company", "1", "--month", "2024-01", "--demo-entries"}), kUso);
     const std::string texto = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(texto.find("A opção --demo-entries só vale para o comando road."), std::string::npos) << texto;
-    EXPECT_NE(texto.find("Uso: reinf-cli"), std::string::npos) << texto;
+    EXPECT_EQ(texto, "A opção --demo-entries só vale para o comando road.\nAjuda: reinf-cli assess --help\n");
 }
 
 class CliRoadTest : public ::testing::Test {

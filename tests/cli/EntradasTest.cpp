@@ -31,7 +31,7 @@ protected:
         m_banco = GetParam() == Backend::Postgres ? QStringList{"--pg", m_test->location()}
                                                   : QStringList{"--db", m_test->location()};
         ASSERT_EQ(executar(m_banco + QStringList{"init", "--demo"}), kOk);
-        ASSERT_EQ(executar(m_banco + QStringList{"new", "--company", "1", "--month", mes()}), kOk);
+        ASSERT_EQ(executar(m_banco + QStringList{"new", "--company", "1", "--month", mes(), "--ambiente", "1"}), kOk);
     }
     // The demo's first month (three months back), where the demo's natures and firms apply.
     static QDate inicio()

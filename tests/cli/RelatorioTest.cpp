@@ -55,14 +55,14 @@ TEST(CliRelatorioUsage, WrongOptionsGiveOneLineAndExitTwo)
         QStringList args;
         const char *mensagem;
     } casos[] = {
-        {{"report", "--empresa", "1"}, "Informe --format csv ou --format xlsx."},
-        {{"report", "--format", "pdf", "--empresa", "1"}, "Formato inválido: pdf (use csv ou xlsx)."},
-        {{"report", "--format", "csv", "--empresa", "abc"}, "Valor inválido para --empresa: abc"},
-        {{"report", "--format", "csv"}, "Informe --empresa N ou --all-companies."},
-        {{"report", "--format", "csv", "--empresa", "1", "--all-companies"}, "Use --empresa ou --all-companies, não os dois."},
-        {{"report", "--format", "csv", "--all-companies", "--competencia", "2024-13"}, "Competência inválida: 2024-13 (use AAAA-MM)."},
-        {{"report", "--format", "xlsx", "--all-companies"}, "Informe --saida ARQUIVO para o formato xlsx."},
-        {{"--json", "report", "--format", "csv", "--all-companies"}, "Com --json, informe o arquivo do relatório em --saida."},
+        {{"report", "--company", "1"}, "Informe --format csv ou --format xlsx."},
+        {{"report", "--format", "pdf", "--company", "1"}, "Formato inválido: pdf (use csv ou xlsx)."},
+        {{"report", "--format", "csv", "--company", "abc"}, "Valor inválido para --company: abc"},
+        {{"report", "--format", "csv"}, "Informe --company N ou --all-companies."},
+        {{"report", "--format", "csv", "--company", "1", "--all-companies"}, "Use --company ou --all-companies, não os dois."},
+        {{"report", "--format", "csv", "--all-companies", "--month", "2024-13"}, "Competência inválida: 2024-13 (use AAAA-MM)."},
+        {{"report", "--format", "xlsx", "--all-companies"}, "Informe --out ARQUIVO para o formato xlsx."},
+        {{"--json", "report", "--format", "csv", "--all-companies"}, "Com --json, informe o arquivo do relatório em --out."},
         {{"report", "--format", "csv", "--all-companies", "--month", "2024-01"}, "Opção desconhecida: --month"},
     };
     for (const auto &c : casos) {
@@ -99,7 +99,7 @@ protected:
     }
     QStringList relatorio(const char *formato, const QString &arquivo) const
     {
-        return {"--db", m_db, "report", "--format", formato, "--saida", arquivo, "--empresa", "1", "--competencia", m_mes};
+        return {"--db", m_db, "report", "--format", formato, "--out", arquivo, "--company", "1", "--month", m_mes};
     }
 
     QTemporaryDir m_tmp;
@@ -137,10 +137,10 @@ TEST_F(CliRelatorioTest, CsvAndXlsxOfAnAssessedMonth)
             << "decimal comma: " << campos[i].toStdString();
     EXPECT_FALSE(linhas.filter(QStringLiteral(";R4020;NE;")).isEmpty()) << "the events not sent yet are there too";
     QStringList semArquivo = relatorio("csv", {});
-    semArquivo.remove(semArquivo.indexOf(QStringLiteral("--saida")), 2);
+    semArquivo.remove(semArquivo.indexOf(QStringLiteral("--out")), 2);
     r = executarFilho(semArquivo);
     EXPECT_EQ(r.codigo, kOk);
-    EXPECT_EQ(r.saida, bytes) << "without --saida the same CSV on standard output, nothing else";
+    EXPECT_EQ(r.saida, bytes) << "without --out the same CSV on standard output, nothing else";
 
     const QString xlsx = m_tmp.path() + QStringLiteral("/eventos.xlsx");
     r = executarFilho(QStringList{"--json"} + relatorio("xlsx", xlsx));
@@ -170,8 +170,8 @@ TEST_F(CliRelatorioTest, UnwritableFileFailsWithOneLineAndWritesNothing)
         EXPECT_TRUE(r.saida.isEmpty()) << r.saida.toStdString();
         EXPECT_FALSE(QFile::exists(arquivo));
     }
-    const Execucao r = executarFilho({"--db", m_db, "--json", "report", "--format", "csv", "--saida",
-                                      m_tmp.path() + QStringLiteral("/x.csv"), "--empresa", "2"});
+    const Execucao r = executarFilho({"--db", m_db, "--json", "report", "--format", "csv", "--out",
+                                      m_tmp.path() + QStringLiteral("/x.csv"), "--company", "2"});
     EXPECT_EQ(r.codigo, kFalha) << "a branch is assessed by its head office";
     const QJsonObject j = QJsonDocument::fromJson(r.saida).object();
     EXPECT_FALSE(j.value(QStringLiteral("ok")).toBool());

@@ -168,6 +168,12 @@ QString TGenericReinf::idXmlPendente(qint64 pIdEvento)
         .trimmed();
 }
 
+void TGenericReinf::registrarFalhaLocal(qint64 pIdEvento, const QString &pMensagem)
+{
+    m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set mensagem = :m where id_reinf_evento = :id"),
+                 {{QStringLiteral("m"), pMensagem}, {QStringLiteral("id"), pIdEvento}});
+}
+
 void TGenericReinf::registrarIdXmlPendente(qint64 pIdEvento, const QString &pIdXml)
 {
     m_db.execute(QStringLiteral("update pelix_fis.reinf_evento set id_xml_pendente = :x where id_reinf_evento = :id"),

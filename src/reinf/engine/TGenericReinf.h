@@ -53,6 +53,8 @@ public:
     // instead of taking it twice. Any answer recorded by atualizarEvento clears it.
     QString idXmlPendente(qint64 pIdEvento);
     void registrarIdXmlPendente(qint64 pIdEvento, const QString &pIdXml);
+    // A failure before the post (validation, signature): the message on the row, nothing else.
+    void registrarFalhaLocal(qint64 pIdEvento, const QString &pMensagem);
 
     // Records a lot posted for the assessment (its envelope and the reception's answer); answers
     // its key.

@@ -182,7 +182,14 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
 
     // A post whose answer never came may have reached the authority: the resend keeps that
     // event's id so that it is recognised (evtDupl) rather than taken a second time.
-    m_componente->AssinarEventos(xml::texto::instanteDoId(TGenericReinf(m_db).idXmlPendente(pIdEvento)));
+    try {
+        m_componente->AssinarEventos(xml::texto::instanteDoId(TGenericReinf(m_db).idXmlPendente(pIdEvento)));
+    } catch (const Error &e) {
+        // A local refusal (schema, signature) is kept on the row, so the event says why it is
+        // still 'NE' after the send stopped.
+        TGenericReinf(m_db).registrarFalhaLocal(pIdEvento, e.message());
+        throw;
+    }
     m_lote.push_back({pIdEvento, m_componente->Eventos.Assinados().front()});
     if (m_agrupando) {
         if (static_cast<int>(m_lote.size()) >= tamanhoLote())

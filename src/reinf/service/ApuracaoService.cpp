@@ -9,6 +9,7 @@
 #include "reinf/engine/TGenericReinf.h"
 #include "reinf/engine/TReinfApuracao.h"
 #include "reinf/service/Cadastro.h"
+#include "reinf/service/ConfiguracaoEmpresa.h"
 #include "reinf/service/Fechamento.h"
 #include "reinf/service/Lancamentos.h"
 #include "reinf/service/Reserva.h"
@@ -415,6 +416,15 @@ DadosIniciais ApuracaoService::dadosIniciais(qint64 codigoEmpresa)
     return d;
 }
 
+void ApuracaoService::exigirAmbienteDaPrimeira(const DadosIniciais &d, qint64 codigoEmpresa, const Complemento &c)
+{
+    if (c.exigeAmbiente && !d.copiado && !c.ambiente)
+        throw ValorInvalido(QStringLiteral("A primeira apuração da empresa %1 precisa do ambiente escolhido: produção ou "
+                                           "produção restrita.")
+                                .arg(codigoEmpresa),
+                            QString(), QStringLiteral("ambiente"));
+}
+
 qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, const Complemento &c)
 {
     if (!mes.isValid())
@@ -427,6 +437,7 @@ qint64 ApuracaoService::novaApuracao(qint64 codigoEmpresa, const QDate &mes, con
             "Já existe uma apuração cadastrada no período informado. Altere a competencia da apuração"));
 
     DadosIniciais d = dadosIniciais(codigoEmpresa);
+    exigirAmbienteDaPrimeira(d, codigoEmpresa, c);
     bool alterado = false;
     const auto aplicar = [&alterado](QString &campo, const std::optional<QString> &valor) {
         if (valor && *valor != campo) {
@@ -562,6 +573,7 @@ void ApuracaoService::excluirAutorizados(qint64 id, EnumTipoEvento tipo)
     const AcaoTipo *acao = acaoDoTipo(tipo);
     if (autorizados.empty() || !acao)
         return;
+    exigirConfirmacaoProducao(apuracao(id).ambiente);
     ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Excluindo"), TGenericReinf::tipoEventoStr(tipo));
     for (const auto &autorizado : autorizados) {
@@ -625,21 +637,45 @@ void ApuracaoService::apurar(qint64 id, TipoApuracao tipo)
         apurarTipo(id, t);
 }
 
-void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
+std::vector<EventoInfo> ApuracaoService::eventosDaExclusao(qint64 id, qint64 idEvento)
 {
     const Apuracao a = apuracao(id);
     const EventoInfo e = evento(idEvento);
     if (e.id == 0 || m_db.scalar(QStringLiteral("select id_reinf_apuracao from pelix_fis.reinf_evento where id_reinf_evento = :e"),
                                  {{QStringLiteral("e"), idEvento}})
                              .toLongLong() != id)
-        throw Error(QStringLiteral("O evento %1 não pertence à apuração %2.").arg(idEvento).arg(id));
+        throw ErroValidacao(QStringLiteral("O evento %1 não pertence à apuração %2.").arg(idEvento).arg(id));
     exigirSituacao(a, SituacaoApuracao::Aberto, QStringLiteral("excluir um evento"));
     if (e.situacaoRfb != QLatin1String("A") || !e.corrente)
-        throw Error(QStringLiteral("O evento %1 (%2) não está autorizado na Receita: não há o que excluir.")
-                        .arg(idEvento)
-                        .arg(e.tipo));
+        throw ErroValidacao(QStringLiteral("O evento %1 (%2) não está autorizado na Receita: não há o que excluir.")
+                                .arg(idEvento)
+                                .arg(e.tipo));
+    const AcaoTipo *acao = acaoDoTipo(TGenericReinf::tipoEvento(e.tipo));
+    if (!acao)
+        throw ErroValidacao(QStringLiteral("Eventos %1 não são excluídos por aqui.").arg(e.tipo));
+    if (!acao->excluiTodos)
+        return {e};
+    std::vector<EventoInfo> r;
+    for (const EventoInfo &o : eventos(id))
+        if (o.tipo == e.tipo && o.corrente && o.situacaoRfb == QLatin1String("A"))
+            r.push_back(o);
+    return r;
+}
+
+void ApuracaoService::exigirConfirmacaoProducao(int ambiente) const
+{
+    if (ambiente == 0 && m_producaoConfirmada == false)
+        throw ValorInvalido(QStringLiteral("A apuração é do ambiente de produção: o envio à Receita precisa ser confirmado."),
+                            QString(), QStringLiteral("producao"));
+}
+
+void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
+{
+    eventosDaExclusao(id, idEvento);
+    exigirConfirmacaoProducao(apuracao(id).ambiente);
     ReservaApuracao reserva(m_db, id);
     TReinfApuracao &orq = orquestrador(id);
+    const EventoInfo e = evento(idEvento);
     const EnumTipoEvento tipo = TGenericReinf::tipoEvento(e.tipo);
     ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Excluindo"), e.tipo, 0, 0, idEvento);
@@ -647,10 +683,7 @@ void ApuracaoService::excluirEvento(qint64 id, qint64 idEvento)
     // Posted outside any transaction: each outcome is committed as the transmitter records it.
     orq.Evento9000().limparFalhas();
     try {
-        const AcaoTipo *acao = acaoDoTipo(tipo);
-        if (!acao)
-            throw Error(QStringLiteral("Eventos %1 não são excluídos por aqui.").arg(e.tipo));
-        acao->excluir(orq, idEvento);
+        acaoDoTipo(tipo)->excluir(orq, idEvento);
         consultarExclusoes(id, 3);
     } catch (const Error &err) {
         relancar(err, frase);
@@ -836,6 +869,7 @@ int ApuracaoService::enviar(qint64 id)
     const Apuracao a = apuracao(id);
     if (a.situacao != SituacaoApuracao::EmProcessamento)
         exigirSituacao(a, SituacaoApuracao::Fechado, QStringLiteral("enviar"));
+    exigirConfirmacaoProducao(a.ambiente);
     ReservaApuracao reserva(m_db, id);
     // A fresh orchestrator: the closings' Status must be this run's, not an earlier one's.
     m_orq.reset();
@@ -1015,6 +1049,7 @@ int ApuracaoService::emProcessamento(qint64 id)
 SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio,
                                                int limiteAcompanhamentoMs)
 {
+    exigirConfirmacaoProducao(apuracao(id).ambiente);
     ReservaApuracao reserva(m_db, id);
     const auto acompanharTudo = [&] {
         if (limiteAcompanhamentoMs > 0)

@@ -79,6 +79,8 @@ struct Complemento {
     std::optional<QString> contatoNome, contatoCpf, contatoTelFixo, contatoTelCelular, contatoEmail;
     std::optional<qint64> codigoResponsavel;   // CODIGO_ENTIDADE of the 4000-series responsible
     std::optional<QDate> validadeInicial;      // start of the contributor data's validity (a month)
+    // A company's first assessment must name its environment (no silent production default).
+    bool exigeAmbiente = false;
 };
 
 // One panel of the event-status board.
@@ -114,6 +116,12 @@ public:
 
     data::Database &database() { return m_db; }
     void setProgresso(ProgressoFn fn) { m_progresso = std::move(fn); }
+    // Posts to production (sending, excluding, a re-assessment's exclusions) need the user's
+    // confirmation once a caller sets this (the CLI's --producao, the screens' question);
+    // unset, the caller has asked already.
+    void setConfirmacaoProducao(std::optional<bool> confirmada) { m_producaoConfirmada = confirmada; }
+    // Refuses (ValorInvalido) a post to `ambiente` (0 production) that was not confirmed.
+    void exigirConfirmacaoProducao(int ambiente) const;
 
     // ---- the list ----
     // Head offices and affiliates (never a non-affiliated branch), ordered by code.
@@ -125,12 +133,18 @@ public:
     bool existeApuracaoNoPeriodo(const QDate &mes, qint64 codigoEmpresa);
     // Creates an 'AB' assessment of the month; one per company and month.
     qint64 novaApuracao(qint64 codigoEmpresa, const QDate &mes, const Complemento &complemento = {});
+    // With complemento.exigeAmbiente, refuses (ValorInvalido) a first assessment (`d` not copied
+    // from an earlier one) whose environment was not chosen.
+    static void exigirAmbienteDaPrimeira(const DadosIniciais &d, qint64 codigoEmpresa, const Complemento &complemento);
 
     // ---- the assessment tabs ----
     void apurar(qint64 id, TipoApuracao tipo);
     // Asks the authority to exclude one authorised event and frees its data (R-2010: every
     // authorised R-2010 of the period, as the package excludes them together).
     void excluirEvento(qint64 id, qint64 idEvento);
+    // The events excluirEvento(id, idEvento) would exclude, after its checks (ErroValidacao when
+    // the event cannot be excluded); nothing is written.
+    std::vector<EventoInfo> eventosDaExclusao(qint64 id, qint64 idEvento);
 
     // Whether the period's R-2099 was authorised (the "Apuração" tab then offers only the R-2010
     // re-assessment, which excludes what was sent).
@@ -223,6 +237,7 @@ private:
     std::unique_ptr<engine::TReinfApuracao> m_orq;
     ProgressoFn m_progresso;
     QString m_tipoAtual;
+    std::optional<bool> m_producaoConfirmada;
 };
 
 // "R2010" / "R-2010" / "2010" / "all" / "todos" → the kind to assess.
