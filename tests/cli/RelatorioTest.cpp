@@ -63,7 +63,7 @@ TEST(CliRelatorioUsage, WrongOptionsGiveOneLineAndExitTwo)
         {{"report", "--format", "csv", "--all-companies", "--month", "2024-13"}, "Competência inválida: 2024-13 (use AAAA-MM)."},
         {{"report", "--format", "xlsx", "--all-companies"}, "Informe --out ARQUIVO para o formato xlsx."},
         {{"--json", "report", "--format", "csv", "--all-companies"}, "Com --json, informe o arquivo do relatório em --out."},
-        {{"report", "--format", "csv", "--all-companies", "--month", "2024-01"}, "Opção desconhecida: --month"},
+        {{"report", "--format", "csv", "--all-companies", "--mes", "2024-01"}, "Opção desconhecida: --mes"},
     };
     for (const auto &c : casos) {
         const Saida s = capturar(c.args);
