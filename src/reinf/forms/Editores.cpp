@@ -18,9 +18,7 @@ Editores padrao()
 {
     Editores e;
     e.abrirEditorR2050 = [](QWidget *pai, data::Database &db, qint64 id) { abrirEditorR2050(pai, db, id); };
-    e.abrirEditorR2060 = [](QWidget *pai, data::Database &, qint64) {
-        ui::interacao().informacao(pai, textoIndisponivel(QStringLiteral("CPRB")));
-    };
+    e.abrirEditorR2060 = [](QWidget *pai, data::Database &db, qint64 id) { abrirEditorR2060(pai, db, id); };
     e.abrirDialogoR4040 = abrirEditorR4040;
     e.abrirDialogoR4080 = abrirEditorR4080;
     e.mostrarRetornos = abrirRetornos;
