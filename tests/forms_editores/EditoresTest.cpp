@@ -14,11 +14,13 @@
 #include "reinf/forms/Pesquisa.h"
 #include "reinf/forms/JanelasLancamentos.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesR2050.h"
+#include "reinf/forms/TF_ApuracaoReinfDetalhesR2060.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/forms/TF_ReinfRetorno.h"
 #include "reinf/service/Lancamentos.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -468,6 +470,134 @@ TEST_P(EditoresTest, R2050EstablishmentWithCommercialisationsAndProcessesTypedTh
     EXPECT_EQ(avisos().mid(antes), QStringList{"Não é permitido alterar registros que já foram enviados a Receita"})
         << avisos().mid(antes).join(u'|').toStdString();
     EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2050_comercializacao"), 1);
+}
+
+
+// Sets a cell of the current row as the grid's editor would.
+void celula(data::DataSet &ds, const char *campo, const QVariant &valor)
+{
+    if (ds.state() == data::DataSetState::Browse)
+        ds.edit();
+    ds.field(QLatin1String(campo)).setValue(valor);
+}
+
+TEST_P(EditoresTest, R2060EstablishmentWithActivityAdjustmentsAndProcessesTypedThroughTheEditors)
+{
+    // Searches in order: reason cancelled, reason 6 twice, reason 6 for the row without a
+    // description, then the processes: a judicial suspension, the entry without suspension (92).
+    std::vector<std::optional<QVariant>> escolhas = {std::nullopt, QVariant(6), QVariant(6), QVariant(6),
+                                                     QVariant(demo().suspensaoLiminar), QVariant(demo().suspensaoSem)};
+    size_t pesquisa = 0;
+    QStringList titulos;
+    instalarPesquisador([&](const PedidoPesquisa &p) {
+        titulos << p.titulo;
+        return pesquisa < escolhas.size() ? escolhas[pesquisa++] : std::nullopt;
+    });
+    QString tipoInscricao, dataAjuste, rodapeBase, rodapeSuspensa, rodapeProcessos;
+    bool comboHabilitado = true;
+    qsizetype ajustesAposCancelar = -1;
+    service::Registro atividade;
+
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060"), [&](QWidget *w) {
+        auto *estab = static_cast<TF_ApuracaoReinfDetalhesR2060 *>(w);
+        tipoInscricao = estab->cmbTipoInscricao->currentText();
+        comboHabilitado = estab->cmbTipoInscricao->isEnabled();
+        digitarEm(estab, "edtEmpresa", "3");
+        digitarEm(estab, "edtEmpresa", "2");
+
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060Detalhes"), [&](QWidget *a) {
+            auto *ativ = static_cast<TF_ApuracaoReinfDetalhesR2060Detalhes *>(a);
+            // Each empty field refused in turn; the activity stays in edit.
+            clicar(ativ, "B_Grava");
+            digitarEm(ativ, "edtAtividadeEconomica", "12345678");
+            clicar(ativ, "B_Grava");
+            digitarEm(ativ, "edtReceitaAtividade", "1.000,00");
+            clicar(ativ, "B_Grava");
+            digitarEm(ativ, "edtValorCPRB", "45,00");
+
+            data::DataSet &j = ativ->qry2060Ajustes().ds();
+            clicar(ativ, "btnAdicionarComercializacao");
+            ajustesAposCancelar = j.recordCount();
+            clicar(ativ, "btnAdicionarComercializacao");
+            dataAjuste = j.field("DATA_AJUSTE").asString();
+            celula(j, "TIPO_AJUSTE", 1);
+            celula(j, "VALOR_AJUSTE", 100);
+            celula(j, "DESCRICAO_AJUSTE", "ACRESCIMO DE RECEITA");
+            clicar(ativ, "btnAdicionarComercializacao");
+            celula(j, "TIPO_AJUSTE", 0);
+            celula(j, "VALOR_AJUSTE", 40);
+            celula(j, "DESCRICAO_AJUSTE", "EXCLUSAO DE RECEITA");
+            // A third adjustment without a description, pending while a process row is edited.
+            clicar(ativ, "btnAdicionarComercializacao");
+            celula(j, "TIPO_AJUSTE", 0);
+            celula(j, "VALOR_AJUSTE", 7);
+
+            data::DataSet &p = ativ->qry2060Processos().ds();
+            clicar(ativ, "SpeedButton2");
+            celula(p, "VALOR_CONTRIBUICAO_SUSPENSA", 10);
+            clicar(ativ, "SpeedButton2");
+            celula(p, "VALOR_CONTRIBUICAO_SUSPENSA", 5);
+            clicar(ativ, "B_Grava");   // the process row is kept, the adjustment dropped
+            QApplication::processEvents();
+            rodapeProcessos = ativ->grdProcesso->footerText(ativ->grdProcesso->columnIndex("VALOR_CONTRIBUICAO_SUSPENSA"));
+            if (sqlite())
+                foto(ativ, QStringLiteral("TF_ApuracaoReinfDetalhesR2060Detalhes"));
+            clicar(ativ, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarAtividade");
+        data::DataSet &t = estab->qry2060Atividade().ds();
+        atividade = estab->qry2060Atividade().registro();
+        rodapeBase = estab->grdTipo->footerText(estab->grdTipo->columnIndex("BASE_CALCULO_CPRB"));
+        rodapeSuspensa = estab->grdTipo->footerText(estab->grdTipo->columnIndex("VALOR_CONTRIBUICAO_SUSPENSA"));
+        EXPECT_EQ(t.recordCount(), 1);
+        if (sqlite())
+            foto(estab, QStringLiteral("TF_ApuracaoReinfDetalhesR2060"));
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2060(nullptr, db(), m_id);
+
+    EXPECT_EQ(tipoInscricao, "CNPJ");
+    EXPECT_FALSE(comboHabilitado);
+    EXPECT_EQ(avisos(), (QStringList{"Não foi encontrada a empresa informada!",
+                                     "Não foi informado o código de atividade economica",
+                                     "Não foi informado o valor da receita da atividade", "Não foi informado o valor da CPRB",
+                                     "Não foi informado a descrição resumida do ajuste de suspensão"}))
+        << avisos().join(u'|').toStdString();
+    EXPECT_EQ(titulos.front(), "Ajustes");
+    EXPECT_EQ(ajustesAposCancelar, 0) << "a cancelled reason search leaves no row";
+    EXPECT_EQ(dataAjuste, "2024-01");
+    // Exclusions 40, additions 100, base 1 060; the entry without suspension stays out of the
+    // activity's suspended total but not out of the process grid's footer.
+    const auto dinheiro = [&](const char *c) { return data::Field({}, atividade.value(QLatin1String(c))).asMoney(); };
+    EXPECT_EQ(dinheiro("VALOR_AJUSTE_EXCLUSOES"), Money::fromCents(4000));
+    EXPECT_EQ(dinheiro("VALOR_AJUSTE_ADICOES"), Money::fromCents(10000));
+    EXPECT_EQ(dinheiro("BASE_CALCULO_CPRB"), Money::fromCents(106000));
+    EXPECT_EQ(dinheiro("VALOR_CONTRIBUICAO_SUSPENSA"), Money::fromCents(1000));
+    EXPECT_EQ(rodapeBase, "R$1.060,00");
+    EXPECT_EQ(rodapeSuspensa, "R$10,00");
+    EXPECT_EQ(rodapeProcessos, "R$15,00");
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060 where codigo_empresa = 2 and tipo_inscricao = 1"), 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_ajuste where data_ajuste = '2024-01'"), 2);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_processo"), 2);
+
+    // Removing the activity asks first: No keeps it, Yes deletes it with its children.
+    const qint64 estab = data::variantToInt64(service::Lancamentos(db()).linhas(Grade::R2060, m_id).front().value("ID_REINF_2060"));
+    roteiro->responde(ui::mrNo).responde(ui::mrYes);
+    qint64 depoisDoNao = -1;
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060"), [&](QWidget *w) {
+        clicar(w, "btnRemoverAtividade");
+        depoisDoNao = contar("select count(*) from pelix_fis.reinf_2060_atividade");
+        clicar(w, "btnRemoverAtividade");
+        EXPECT_TRUE(static_cast<TF_ApuracaoReinfDetalhesR2060 *>(w)->qry2060Atividade().ds().isEmpty());
+        clicar(w, "btnRemoverAtividade");   // nothing left: nothing asked
+        clicar(w, "B_Grava");
+    });
+    abrirEditorR2060(nullptr, db(), m_id, estab);
+    EXPECT_TRUE(roteiro->roteiroCumprido());
+    EXPECT_EQ(depoisDoNao, 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_atividade"), 0);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_ajuste"), 0);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_processo"), 0);
 }
 
 } // namespace

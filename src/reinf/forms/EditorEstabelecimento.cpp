@@ -175,17 +175,18 @@ EditorEstabelecimento::~EditorEstabelecimento()
     delete grdTipo;
 }
 
-void EditorEstabelecimento::montaEmpresa(QWidget *a)
+void EditorEstabelecimento::montaEmpresa(QFormLayout *topo)
 {
+    QWidget *a = areaTrabalho();
     auto *edtEmpresa = campo(a, "edtEmpresa", 90);
     auto *linha = new QHBoxLayout;
-    linha->addWidget(new QLabel(QStringLiteral("Empresa"), a));
+    linha->setSpacing(4);
     linha->addWidget(edtEmpresa);
     linha->addWidget(reticencias(a, "btnEmpresa"));
     QLineEdit *txtEmpresa = texto(a, "txtEmpresa");
     linha->addWidget(txtEmpresa, 1);
     m_binder->bind(txtEmpresa, QStringLiteral("RAZAO_SOCIAL"));
-    a->layout()->addItem(linha);
+    topo->addRow(new QLabel(QStringLiteral("Empresa"), a), linha);
     connect(findChild<QAbstractButton *>(QStringLiteral("btnEmpresa")), &QAbstractButton::clicked, this,
             guarded(this, &EditorEstabelecimento::btnEmpresaClick));
     setOnExit(edtEmpresa, [this](QWidget *) { edtEmpresaExit(); });

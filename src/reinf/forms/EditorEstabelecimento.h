@@ -73,8 +73,8 @@ public:
 protected:
     EditorEstabelecimento(QWidget *pOwner, ConjuntoLancamentos &estabelecimentos, service::Grade filhos,
                           bool permiteAlterar);
-    // The "Empresa" row: code, search button, name.
-    void montaEmpresa(QWidget *area);
+    // The "Empresa" row of `topo`: code, search button, name.
+    void montaEmpresa(QFormLayout *topo);
     // The group of the children's grid with its buttons at the right; connects them.
     void montaFilhos(const QString &titulo, grid::BandedGrid *grade, const char *remover, const char *adicionar,
                      const char *alterar);

@@ -33,7 +33,9 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
     setObjectName(QStringLiteral("F_ApuracaoReinfDetalhesR2050"));
     setWindowTitle(QStringLiteral("R-2050 - Informações do Estabelecimento"));
     QWidget *a = areaTrabalho();
-    montaEmpresa(a);
+    QFormLayout *topo = camposDoTopo();
+    montaEmpresa(topo);
+    a->layout()->addItem(topo);
 
     auto *contribuicoes = new QGroupBox(QStringLiteral("Contribuições"), a);
     auto *form = new QFormLayout(contribuicoes);
@@ -58,7 +60,7 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
                      {.name = "cxGridDBBandedColumn3", .field = "VALOR_CONTRIB_SUSPENSA", .caption = "Contrib. Previdenciaria", .band = 1,
                       .width = 150, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
                      {.name = "cxGridDBBandedColumn4", .field = "VALOR_CONTRIB_SUSPENSA_GILRAT", .caption = "Contrib. Previdenciaria GILRAT",
-                      .band = 1, .width = 190, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
+                      .band = 1, .width = 210, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"},
                      {.name = "cxGridDBBandedColumn5", .field = "VALOR_CONTRIB_SUSPENSA_SENAR", .caption = "Contrib. Previdenciaria SENAR",
                       .band = 1, .width = 190, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"}},
                     {{QStringLiteral("Tipo de Comercialização")}, {QStringLiteral("Total Suspensões por Processos")}}),

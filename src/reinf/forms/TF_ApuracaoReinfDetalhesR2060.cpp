@@ -43,9 +43,9 @@ void reabrir(data::DataSet &ds)
     ds.open();
 }
 
-grid::GridColumn valorAtividade(const char *nome, const char *field, const char *caption, int band)
+grid::GridColumn valorAtividade(const char *nome, const char *field, const char *caption, int band, int width)
 {
-    return {.name = nome, .field = field, .caption = caption, .band = band, .width = 150, .displayFormat = kMoeda,
+    return {.name = nome, .field = field, .caption = caption, .band = band, .width = width, .displayFormat = kMoeda,
             .summary = grid::Summary::Sum, .summaryFormat = kMoeda};
 }
 
@@ -70,23 +70,23 @@ TF_ApuracaoReinfDetalhesR2060::TF_ApuracaoReinfDetalhesR2060(QWidget *pOwner, Co
     linhaTipo->addWidget(cmbTipoInscricao);
     linhaTipo->addStretch(1);
     topo->addRow(new QLabel(QStringLiteral("Tipo Inscrição"), a), linhaTipo);
+    montaEmpresa(topo);
     a->layout()->addItem(topo);
-    montaEmpresa(a);
 
     montaFilhos(QStringLiteral("Tipos de Atividade Economica"),
                 new grid::BandedGrid(
                     &m_filhos.ds(),
                     {{.name = "cxGridDBBandedColumn1", .field = "CODIGO_ATIVIDADE_ECONOMICA",
-                      .caption = "Código da Atividade Economica", .band = 0, .width = 190},
-                     valorAtividade("cxGridDBBandedColumn2", "VALOR_RECEITA_ATIVIDADE", "Valor Receita da Atividade", 0),
-                     valorAtividade("cxGridDBBandedColumn3", "VALOR_CONTRIB_RECEITA_BRUTA", "Valor da CPRB", 0),
-                     valorAtividade("cxGridDBBandedColumn4", "VALOR_CONTRIBUICAO_SUSPENSA", "Total da CPRB Suspensa", 0),
-                     valorAtividade("cxGridDBBandedColumn5", "VALOR_AJUSTE_EXCLUSOES", "Total Exclusões Receita Bruta", 1),
-                     valorAtividade("cxGridDBBandedColumn6", "VALOR_AJUSTE_ADICOES", "Total Adições Receita Bruta", 1),
-                     valorAtividade("cxGridDBBandedColumn7", "BASE_CALCULO_CPRB", "Base Calculo CPRB", 2)},
+                      .caption = "Código da Atividade Economica", .band = 0, .width = 205},
+                     valorAtividade("cxGridDBBandedColumn2", "VALOR_RECEITA_ATIVIDADE", "Valor Receita da Atividade", 0, 175),
+                     valorAtividade("cxGridDBBandedColumn3", "VALOR_CONTRIB_RECEITA_BRUTA", "Valor da CPRB", 0, 120),
+                     valorAtividade("cxGridDBBandedColumn4", "VALOR_CONTRIBUICAO_SUSPENSA", "Total da CPRB Suspensa", 0, 165),
+                     valorAtividade("cxGridDBBandedColumn5", "VALOR_AJUSTE_EXCLUSOES", "Total Exclusões Receita Bruta", 1, 200),
+                     valorAtividade("cxGridDBBandedColumn6", "VALOR_AJUSTE_ADICOES", "Total Adições Receita Bruta", 1, 190),
+                     valorAtividade("cxGridDBBandedColumn7", "BASE_CALCULO_CPRB", "Base Calculo CPRB", 2, 140)},
                     {{QString()}, {QStringLiteral("Ajustes da Contribuição")}, {QString()}}),
                 "btnRemoverAtividade", "btnAdicionarAtividade", "btnAlterarAtividade");
-    resize(1180, 480);
+    resize(1340, 480);
 }
 
 TF_ApuracaoReinfDetalhesR2060::~TF_ApuracaoReinfDetalhesR2060() = default;
