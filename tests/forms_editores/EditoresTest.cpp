@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -322,6 +323,12 @@ TEST_P(EditoresTest, ViewerListsTheKindsEventsAndItsXmlButtonsSaveAndOpen)
     EXPECT_EQ(cds.field("BOTA_XML_ENVIO").asString(), envio.left(20));
     EXPECT_EQ(cds.field("BOTA_XML_RETORNO").asString(), retorno.left(20));
     EXPECT_LE(cds.field("NOME").asString().size(), 20);
+    {
+        grid::GridView *g = v.cxGrid1->view();
+        const int coluna = v.cxGrid1->columnIndex("SITUACAO");
+        EXPECT_GT(g->columnWidth(coluna), g->fontMetrics().horizontalAdvance(QStringLiteral("Em Processamento")) + 8)
+            << "the longest situation is shown whole";
+    }
     EXPECT_FALSE(cds.field("NOME").asString().isEmpty());
     if (sqlite())
         foto(&v, QStringLiteral("TF_ReinfRetorno-r4040"));
@@ -409,6 +416,12 @@ TEST_P(EditoresTest, R2050EstablishmentWithCommercialisationsAndProcessesTypedTh
 
         quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050Detalhes"), [&](QWidget *w) {
             auto *com = static_cast<TF_ApuracaoReinfDetalhesR2050Detalhes *>(w);
+            for (QLabel *l : com->findChildren<QLabel *>()) {
+                if (l->text() == QStringLiteral("Ind. de Comercialização")) {
+                    EXPECT_LT(l->geometry().right() + 2, editDe(com, "edtIndicador")->geometry().left())
+                        << "the label keeps off its field";
+                }
+            }
             digitarEm(com, "edtIndicador", "77");
             digitarEm(com, "edtIndicador", "1");
             digitarEm(com, "edtValorComercializacao", "1.000,00");
