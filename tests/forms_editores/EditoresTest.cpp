@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -611,6 +612,142 @@ TEST_P(EditoresTest, R2060EstablishmentWithActivityAdjustmentsAndProcessesTypedT
     EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_atividade"), 0);
     EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_ajuste"), 0);
     EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_processo"), 0);
+}
+
+
+// The road of the typed rows: R-2050 and R-2060 through their editors, R-4040 and R-4080 through
+// their dialogs, closed and sent to the sandbox until decided; the viewer of each kind lists
+// exactly the kind's events the authority did not accept (the R-4080 with its tax over its
+// base), with their messages and XML.
+TEST_P(EditoresTest, TypedRowsGoToTheSandboxAndTheirReturnsShowInTheViewer)
+{
+    m_sandbox = std::make_unique<service::test::Sandbox>();
+    m_sandbox->usar();
+    svc().apurar(m_id, service::TipoApuracao::Todos);
+    std::vector<std::optional<QVariant>> escolhas;
+    size_t pesquisa = 0;
+    instalarPesquisador([&](const PedidoPesquisa &) { return pesquisa < escolhas.size() ? escolhas[pesquisa++] : std::nullopt; });
+
+    // R-2050: the branch sells 1 000,00 of its production.
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050"), [&](QWidget *estab) {
+        digitarEm(estab, "edtEmpresa", "2");
+        digitarEm(estab, "edtContribPrevidenciaria", "12,00");
+        digitarEm(estab, "edtContribGILRAT", "1,00");
+        digitarEm(estab, "edtContribSENAR", "2,00");
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050Detalhes"), [&](QWidget *com) {
+            digitarEm(com, "edtIndicador", "1");
+            digitarEm(com, "edtValorComercializacao", "1.000,00");
+            clicar(com, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarComercializacao");
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2050(nullptr, db(), m_id);
+
+    // R-2060: the head office's activity with one adjustment and one suspension.
+    escolhas = {QVariant(6), QVariant(demo().suspensaoLiminar)};
+    pesquisa = 0;
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060"), [&](QWidget *estab) {
+        digitarEm(estab, "edtEmpresa", "1");
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060Detalhes"), [&](QWidget *a) {
+            auto *ativ = static_cast<TF_ApuracaoReinfDetalhesR2060Detalhes *>(a);
+            digitarEm(ativ, "edtAtividadeEconomica", "00000001");
+            digitarEm(ativ, "edtReceitaAtividade", "10.000,00");
+            digitarEm(ativ, "edtValorCPRB", "450,00");
+            clicar(ativ, "btnAdicionarComercializacao");
+            celula(ativ->qry2060Ajustes().ds(), "TIPO_AJUSTE", 0);
+            celula(ativ->qry2060Ajustes().ds(), "VALOR_AJUSTE", 100);
+            celula(ativ->qry2060Ajustes().ds(), "DESCRICAO_AJUSTE", "VENDAS CANCELADAS");
+            clicar(ativ, "SpeedButton2");
+            celula(ativ->qry2060Processos().ds(), "VALOR_CONTRIBUICAO_SUSPENSA", 20);
+            clicar(ativ, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarAtividade");
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2060(nullptr, db(), m_id);
+
+    // R-4040 and R-4080 through their dialogs.
+    const auto dialogo = [&](Grade grade, const std::vector<Digitado> &digitados) {
+        ConjuntoLancamentos conjunto(db(), grade);
+        conjunto.abrir(m_id);
+        std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> f;
+        if (grade == Grade::R4040)
+            f = std::make_unique<TF_ApuracaoReinfDetalhesR4040>(nullptr, conjunto);
+        else
+            f = std::make_unique<TF_ApuracaoReinfDetalhesR4080>(nullptr, conjunto);
+        quandoAtivo(f->objectName(), [&](QWidget *) {
+            for (const Digitado &d : digitados)
+                digitar(*f, d.campo, QString::fromUtf8(d.texto));
+            clicar(f.get(), "B_Grava");
+        });
+        f->NovoRegistro(conjunto.ds());
+    };
+    dialogo(Grade::R4040, kBom4040);
+    // Income tax over its base: the dialog lets it through, the authority refuses it.
+    dialogo(Grade::R4080, com(kBom4080, {{"Edit_ValorIR", "1.500,00"}}));
+    EXPECT_TRUE(avisos().isEmpty()) << avisos().join(u'|').toStdString();
+    for (const char *t : {"reinf_2050", "reinf_2060", "reinf_4040", "reinf_4080"})
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.%1 where id_reinf_apuracao = :a").arg(QLatin1String(t)),
+                         {{"a", m_id}}),
+                  1)
+            << t;
+
+    svc().fechar(m_id);
+    // The refused R-4080 holds its closing back: a few sends, each followed until decided.
+    int envios = 0;
+    for (int i = 0; i < 60 && situacao(m_id) != QLatin1String("EV"); ++i) {
+        if (svc().emProcessamento(m_id) > 0 || situacao(m_id) == QLatin1String("PR")) {
+            if (i > 0)
+                QThread::msleep(50);
+            svc().consultarTudo(m_id);
+        } else if (situacao(m_id) == QLatin1String("FE")) {
+            if (envios++ == 3)
+                break;
+            svc().enviar(m_id);
+        }
+    }
+    verificarVerdade(m_id);
+
+    const struct {
+        engine::EnumTipoEvento tipo;
+        const char *codigo;
+    } tipos[] = {{engine::teR2050, "R2050"}, {engine::teR2060, "R2060"}, {engine::teR4040, "R4040"}, {engine::teR4080, "R4080"}};
+    for (const auto &t : tipos) {
+        SCOPED_TRACE(t.codigo);
+        const qint64 enviados = contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a"
+                                       " and tipo_evento = :t and xml_envio is not null",
+                                       {{"a", m_id}, {"t", QString::fromLatin1(t.codigo)}});
+        EXPECT_EQ(enviados, 1) << "the typed row's event was sent";
+        const qint64 naoAceitos = contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a"
+                                         " and tipo_evento = :t and situacao_rfb <> 'A'",
+                                         {{"a", m_id}, {"t", QString::fromLatin1(t.codigo)}});
+        TF_ReinfRetorno v(nullptr, db(), m_id, t.tipo);
+        v.show();
+        QApplication::processEvents();
+        data::DataSet &cds = *v.cdsRetorno();
+        EXPECT_EQ(cds.recordCount(), naoAceitos);
+        for (cds.first(); !cds.eof(); cds.next()) {
+            EXPECT_FALSE(cds.field("MENSAGEM").asString().isEmpty());
+            EXPECT_NE(cds.field("BOTA_XML_ENVIO").asString(), "VAZIO");
+            EXPECT_NE(cds.field("BOTA_XML_RETORNO").asString(), "VAZIO");
+        }
+        if (t.tipo == engine::teR4080) {
+            ASSERT_EQ(cds.recordCount(), 1);
+            cds.first();
+            EXPECT_EQ(cds.field("SITUACAO").asString(), "Com Erro");
+            EXPECT_TRUE(cds.field("MENSAGEM").asString().contains(QStringLiteral("vlrIR"))) << cds.field("MENSAGEM").asString().toStdString();
+        }
+        if (sqlite() && naoAceitos > 0)
+            foto(&v, QStringLiteral("TF_ReinfRetorno-%1").arg(QString::fromLatin1(t.codigo).toLower()));
+        v.close();
+    }
+    // Every other typed row is accepted.
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a and situacao_rfb = 'A'"
+                     " and tipo_evento in ('R2050', 'R2060', 'R4040')",
+                     {{"a", m_id}}),
+              3)
+        << retrato(m_id).join(u'\n').toStdString();
 }
 
 } // namespace
