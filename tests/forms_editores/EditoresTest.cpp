@@ -26,7 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <random>
 #include <QTimer>
 #include <QToolButton>
 
@@ -748,6 +750,132 @@ TEST_P(EditoresTest, TypedRowsGoToTheSandboxAndTheirReturnsShowInTheViewer)
                      {{"a", m_id}}),
               3)
         << retrato(m_id).join(u'\n').toStdString();
+}
+
+
+// Seeded random typing and clicking on whatever modal window of the editors, dialogs and viewer
+// is active (the child editors they open included), with every question and search answered at
+// random: nothing may crash or reach the error guard. Then every window is closed.
+TEST_P(EditoresTest, MonkeyNeverCrashesTheEditorsDialogsOrViewer)
+{
+    svc().apurar(m_id, service::TipoApuracao::Todos);
+    database::seedDemoEntries(db(), m_id);
+    // Closed and reopened: the viewer has events to list and the editors may save.
+    svc().fechar(m_id);
+    svc().reabrir(m_id);
+    const unsigned seed = 20261217u;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    roteiro->aleatorio(seed);
+    std::mt19937 rnd(seed);
+    const QVariant respostas[] = {QVariant(), QVariant(1), QVariant(2), QVariant(6), QVariant(19009), QVariant(501),
+                                  QVariant(demo().suspensaoLiminar), QVariant(demo().suspensaoSem), QVariant(-7)};
+    instalarPesquisador([&](const PedidoPesquisa &) -> std::optional<QVariant> {
+        const QVariant v = respostas[rnd() % std::size(respostas)];
+        return v.isValid() ? std::optional<QVariant>(v) : std::nullopt;
+    });
+    const QString textos[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("12a"), QStringLiteral("-5"),
+                              QStringLiteral("1.000,00"), QStringLiteral("31/01/2024"), QStringLiteral("99/99/9999"),
+                              QStringLiteral("19009"), QStringLiteral("20010"), QString(), QStringLiteral("'; drop table x"),
+                              QString(300, u'9')};
+    int acoes = 0;
+    // Leaves the typed field: its exit check runs as when the focus moves on.
+    const auto sair = [](QWidget *w) {
+        if (auto *d = qobject_cast<framework::TF_DetailGrid5 *>(w))
+            runGuarded([d] { d->ExecutaOnExit(); });
+        else if (QWidget *f = w->focusWidget())
+            QTest::keyClick(f, Qt::Key_Tab);
+    };
+    // One random action on the active modal window; after `limite` actions, only closing. The
+    // next step is queued first: an action may open a child window and run its modal loop.
+    const int limite = 60;
+    int geracao = 0;
+    std::function<void(int)> passo = [&](int g) {
+        if (g != geracao)
+            return;
+        QTimer::singleShot(0, qApp, [&, g] { passo(g); });
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        if (acoes >= limite) {
+            // A field whose exit check refuses its text keeps its window open, as it should:
+            // the user empties it first.
+            for (QLineEdit *e : w->findChildren<QLineEdit *>())
+                if (!e->isReadOnly() && e->window() == w)
+                    e->clear();
+            w->close();
+            return;
+        }
+        // A new establishment gets a company of the firm first, so that its children open.
+        if (QLineEdit *e = w->findChild<QLineEdit *>(QStringLiteral("edtEmpresa")); e && e->text().isEmpty() && rnd() % 2) {
+            e->setFocus();
+            QTest::keyClicks(e, QStringLiteral("1"));
+            sair(w);
+        }
+        ++acoes;
+        std::vector<QAbstractButton *> botoes;
+        // Leaving ends the run: only the commands that keep the window open (saving may close it).
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->isEnabled() && b->objectName() != QLatin1String("B_Sair"))
+                botoes.push_back(b);
+        std::vector<QLineEdit *> edits;
+        for (QLineEdit *e : w->findChildren<QLineEdit *>())
+            if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && e->window() == w)
+                edits.push_back(e);
+        std::vector<grid::BandedGrid *> grades;
+        for (grid::BandedGrid *gr : w->findChildren<grid::BandedGrid *>())
+            if (gr->isVisible())
+                grades.push_back(gr);
+        switch (rnd() % 4) {
+        case 0:
+            if (!edits.empty()) {
+                QLineEdit *e = edits[rnd() % edits.size()];
+                e->setFocus();
+                QTest::keyClicks(e, textos[rnd() % std::size(textos)]);
+                sair(w);
+            }
+            break;
+        case 1:
+            if (!grades.empty()) {
+                grid::BandedGrid *gr = grades[rnd() % grades.size()];
+                const int linhas = gr->dataSet()->recordCount();
+                const int coluna = int(rnd() % unsigned(gr->view()->model()->columnCount()));
+                if (linhas > 0) {
+                    if (rnd() % 2)
+                        emit gr->buttonClicked(int(rnd() % unsigned(linhas)), coluna);
+                    else
+                        emit gr->doubleClicked(int(rnd() % unsigned(linhas)));
+                }
+            }
+            break;
+        default:
+            if (!botoes.empty())
+                botoes[rnd() % botoes.size()]->click();
+        }
+    };
+    const std::function<void()> janelas[] = {
+        [&] { abrirEditorR2050(nullptr, db(), m_id); },
+        [&] { abrirEditorR2060(nullptr, db(), m_id); },
+        [&] { abrirEditorR4040(nullptr, db(), m_id); },
+        [&] { abrirEditorR4080(nullptr, db(), m_id); },
+        [&] { abrirRetornos(nullptr, db(), m_id, engine::teR4040); },
+    };
+    for (int rodada = 0; rodada < 3; ++rodada) {
+        for (const std::function<void()> &abrir : janelas) {
+            acoes = 0;
+            const int g = ++geracao;
+            QTimer::singleShot(0, qApp, [&, g] { passo(g); });
+            abrir();
+            ++geracao;
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+    EXPECT_TRUE(roteiro->inesperadas().empty());
+    // A text that is no number or date is refused by the field with the framework's own message
+    // in the error form, as any typing mistake; anything else would be a fault.
+    erros.removeIf([](const QString &e) {
+        return e.endsWith(QStringLiteral("não é um valor válido.")) || e.endsWith(QStringLiteral("não é uma data válida."));
+    });
 }
 
 } // namespace
