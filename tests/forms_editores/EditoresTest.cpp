@@ -9,6 +9,7 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/grid/BandedGrid.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/InteracaoRoteiro.h"
 #include "reinf/forms/ConjuntoLancamentos.h"
 #include "reinf/forms/Pesquisa.h"
@@ -23,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -876,6 +878,67 @@ TEST_P(EditoresTest, MonkeyNeverCrashesTheEditorsDialogsOrViewer)
     erros.removeIf([](const QString &e) {
         return e.endsWith(QStringLiteral("não é um valor válido.")) || e.endsWith(QStringLiteral("não é uma data válida."));
     });
+}
+
+
+// The editors and dialogs follow the library's language: titles, labels, groups and buttons.
+TEST_P(EditoresTest, EditorsAndDialogsFollowTheLanguage)
+{
+    i18n::LangDispatcher idioma;
+    ConjuntoLancamentos estabelecimentos(db(), Grade::R2060);
+    estabelecimentos.abrir(m_id);
+    TF_ApuracaoReinfDetalhesR2060 r2060(nullptr, estabelecimentos);
+    ConjuntoLancamentos atividades(db(), Grade::R2060Atividade);
+    TF_ApuracaoReinfDetalhesR2060Detalhes atividade(nullptr, atividades);
+    ConjuntoLancamentos comercializacoes(db(), Grade::R2050Comercializacao);
+    TF_ApuracaoReinfDetalhesR2050Detalhes r2050(nullptr, comercializacoes, true);
+    ConjuntoLancamentos retencoes(db(), Grade::R4080);
+    retencoes.abrir(m_id);
+    TF_ApuracaoReinfDetalhesR4080 r4080(nullptr, retencoes);
+    for (framework::FormBase *f : std::initializer_list<framework::FormBase *>{&r2060, &atividade, &r2050, &r4080})
+        f->translator()->setDispatcher(&idioma);
+
+    const auto texto = [](QWidget *f, const char *nome) -> QString {
+        QObject *o = f->findChild<QObject *>(QLatin1String(nome));
+        if (auto *l = qobject_cast<QLabel *>(o))
+            return l->text();
+        if (auto *g = qobject_cast<QGroupBox *>(o))
+            return g->title();
+        if (auto *b = qobject_cast<QAbstractButton *>(o))
+            return b->text();
+        return QStringLiteral("?");
+    };
+    const struct {
+        int lingua;
+        QWidget *form;
+        const char *componente; // empty: the window's title
+        const char *esperado;
+    } casos[] = {
+        {3, &r2060, "", "R-2060 - Establishment Information"},
+        {3, &r2060, "lblTipoInscricao", "Registration type"},
+        {3, &r2060, "btnAdicionarAtividade", "Add"},
+        {3, &atividade, "grpProcessos", "CPRB Suspension Proceedings"},
+        {3, &atividade, "lbledtValorCPRB", "CPRB amount"},
+        {3, &r2050, "lblIndicador", "Sale indicator"},
+        {3, &r4080, "lbl_Edit_CodigoEntidade", "Paying source"},
+        {2, &r2060, "grpTipo", "Tipos de Actividad Económica"},
+        {2, &atividade, "SpeedButton2", "Agregar"},
+        {2, &r4080, "", "Detalles Retención en el Cobro"},
+        {1, &r2060, "lblTipoInscricao", "Tipo Inscrição"},
+        {1, &r4080, "lbl_Edit_CodigoEntidade", "Fonte Pagadora"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.lingua << " " << c.componente);
+        idioma.setActiveLanguage(c.lingua);
+        EXPECT_EQ(*c.componente ? texto(c.form, c.componente) : c.form->windowTitle(), QString::fromUtf8(c.esperado));
+    }
+    if (sqlite()) {
+        idioma.setActiveLanguage(3);
+        foto(&r2060, QStringLiteral("TF_ApuracaoReinfDetalhesR2060-en"));
+        foto(&r4080, QStringLiteral("TF_ApuracaoReinfDetalhesR4080-en"));
+        idioma.setActiveLanguage(2);
+        foto(&atividade, QStringLiteral("TF_ApuracaoReinfDetalhesR2060Detalhes-es"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/core/Error.h"
 #include "platform/data/DataSet.h"
 #include "platform/grid/BandedGrid.h"
+#include "platform/i18n/FormTexts.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/Interacao.h"
 #include "reinf/forms/Pesquisa.h"
 #include "reinf/service/Validacao.h"
@@ -51,6 +53,21 @@ QFormLayout *camposDoTopo()
     f->setHorizontalSpacing(8);
     f->setVerticalSpacing(4);
     return f;
+}
+
+QLabel *rotulo(QWidget *pai, const char *nome, const char *texto)
+{
+    auto *l = new QLabel(QString::fromUtf8(texto), pai);
+    l->setObjectName(QLatin1String(nome));
+    return l;
+}
+
+void traduz(framework::FormBase &form, const QString &tabela)
+{
+    if (i18n::Translator *t = form.translator()) {
+        i18n::carregaTextos(*t, tabela);
+        t->translate();
+    }
 }
 
 QToolButton *reticencias(QWidget *pai, const char *nome)
@@ -186,7 +203,7 @@ void EditorEstabelecimento::montaEmpresa(QFormLayout *topo)
     QLineEdit *txtEmpresa = texto(a, "txtEmpresa");
     linha->addWidget(txtEmpresa, 1);
     m_binder->bind(txtEmpresa, QStringLiteral("RAZAO_SOCIAL"));
-    topo->addRow(new QLabel(QStringLiteral("Empresa"), a), linha);
+    topo->addRow(rotulo(a, "lblEmpresa", "Empresa"), linha);
     connect(findChild<QAbstractButton *>(QStringLiteral("btnEmpresa")), &QAbstractButton::clicked, this,
             guarded(this, &EditorEstabelecimento::btnEmpresaClick));
     setOnExit(edtEmpresa, [this](QWidget *) { edtEmpresaExit(); });
@@ -198,6 +215,7 @@ void EditorEstabelecimento::montaFilhos(const QString &titulo, grid::BandedGrid 
 {
     QWidget *a = areaTrabalho();
     auto *grupo = new QGroupBox(titulo, a);
+    grupo->setObjectName(QStringLiteral("grpTipo"));
     auto *linha = new QHBoxLayout(grupo);
     grdTipo = grade;
     grdTipo->setParent(grupo);

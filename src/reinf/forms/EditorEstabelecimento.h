@@ -1,6 +1,6 @@
 // What the R-2050 and R-2060 editors share: the establishment editor's company row, its search
 // and exit check, its grid of children opened through a child editor, and the child editors'
-// process search and immediate removal.
+// process search and immediate removal; with the entry dialogs, their texts per language.
 #pragma once
 
 #include "framework/TF_DetailGrid5.h"
@@ -13,6 +13,7 @@
 #include <utility>
 
 class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
@@ -35,6 +36,10 @@ QLineEdit *campo(QWidget *pai, const char *nome, int largura);
 // The labelled fields above a grid; its own spacing (inherited from the work area it would be
 // none, and the labels would touch their fields).
 QFormLayout *camposDoTopo();
+// A label the form's texts name.
+QLabel *rotulo(QWidget *pai, const char *nome, const char *texto);
+// Adds the form's own texts (":/i18n/forms/<tabela>.tsv") to its translator and applies them.
+void traduz(framework::FormBase &form, const QString &tabela);
 QToolButton *reticencias(QWidget *pai, const char *nome);
 // "Remover", "Adicionar" (and "Alterar") at the right of a grid.
 QVBoxLayout *botoesDaGrade(QWidget *pai, std::initializer_list<std::pair<const char *, const char *>> botoes);

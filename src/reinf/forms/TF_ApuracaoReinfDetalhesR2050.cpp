@@ -38,6 +38,7 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
     a->layout()->addItem(topo);
 
     auto *contribuicoes = new QGroupBox(QStringLiteral("Contribuições"), a);
+    contribuicoes->setObjectName(QStringLiteral("grpContribuicoes"));
     auto *form = new QFormLayout(contribuicoes);
     const std::pair<const char *, const char *> valores[] = {{"edtContribPrevidenciaria", "Previdenciária"},
                                                              {"edtContribGILRAT", "Previdenciária GILRAT"},
@@ -46,7 +47,7 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
     for (int i = 0; i < 3; ++i) {
         QLineEdit *e = campo(contribuicoes, valores[i].first, 140);
         e->setAlignment(Qt::AlignRight);
-        form->addRow(QString::fromUtf8(valores[i].second), e);
+        form->addRow(rotulo(contribuicoes, (std::string("lbl") + valores[i].first).c_str(), valores[i].second), e);
         m_binder->bind(e, QLatin1String(campos[i]));
     }
     a->layout()->addWidget(contribuicoes);
@@ -65,6 +66,7 @@ TF_ApuracaoReinfDetalhesR2050::TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, Co
                       .band = 1, .width = 190, .displayFormat = "#,0.00", .summary = grid::Summary::Sum, .summaryFormat = "#,0.00"}},
                     {{QStringLiteral("Tipo de Comercialização")}, {QStringLiteral("Total Suspensões por Processos")}}),
                 "btnRemoverComercializacao", "btnAdicionarComercializacao", "btnAlterarComercializacao");
+    traduz(*this, objectName());
     resize(1080, 500);
 }
 
@@ -106,14 +108,15 @@ TF_ApuracaoReinfDetalhesR2050Detalhes::TF_ApuracaoReinfDetalhesR2050Detalhes(QWi
     QLineEdit *txtIndicativo = texto(a, "txtIndicativo");
     linhaIndicador->addWidget(txtIndicativo, 1);
     m_binder->bind(txtIndicativo, QStringLiteral("DESCRICAO_INDICATIVO_COMERC"));
-    topo->addRow(new QLabel(QStringLiteral("Ind. de Comercialização"), a), linhaIndicador);
+    topo->addRow(rotulo(a, "lblIndicador", "Ind. de Comercialização"), linhaIndicador);
     QLineEdit *valor = campo(a, "edtValorComercializacao", 140);
     valor->setAlignment(Qt::AlignRight);
     m_binder->bind(valor, QStringLiteral("VALOR_RECEITA_BRUTA"));
-    topo->addRow(new QLabel(QStringLiteral("Valor Comercialização"), a), valor);
+    topo->addRow(rotulo(a, "lblValorComercializacao", "Valor Comercialização"), valor);
     a->layout()->addItem(topo);
 
     auto *grupo = new QGroupBox(QStringLiteral("Processos Administrativos/Judiciais"), a);
+    grupo->setObjectName(QStringLiteral("grpProcessos"));
     auto *linhaGrade = new QHBoxLayout(grupo);
     const auto valorSuspenso = [](const char *nome, const char *field, const char *caption) {
         return grid::GridColumn{.name = nome, .field = field, .caption = caption, .band = 1, .width = 190, .readOnly = false,
@@ -150,6 +153,7 @@ TF_ApuracaoReinfDetalhesR2050Detalhes::TF_ApuracaoReinfDetalhesR2050Detalhes(QWi
     });
     setOnExit(edtIndicador, [this](QWidget *) { edtIndicadorExit(); });
     FirstTabField = edtIndicador;
+    traduz(*this, objectName());
     resize(1080, 440);
 }
 

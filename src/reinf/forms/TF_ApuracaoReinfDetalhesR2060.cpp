@@ -69,7 +69,7 @@ TF_ApuracaoReinfDetalhesR2060::TF_ApuracaoReinfDetalhesR2060(QWidget *pOwner, Co
     auto *linhaTipo = new QHBoxLayout;
     linhaTipo->addWidget(cmbTipoInscricao);
     linhaTipo->addStretch(1);
-    topo->addRow(new QLabel(QStringLiteral("Tipo Inscrição"), a), linhaTipo);
+    topo->addRow(rotulo(a, "lblTipoInscricao", "Tipo Inscrição"), linhaTipo);
     montaEmpresa(topo);
     a->layout()->addItem(topo);
 
@@ -86,6 +86,7 @@ TF_ApuracaoReinfDetalhesR2060::TF_ApuracaoReinfDetalhesR2060(QWidget *pOwner, Co
                      valorAtividade("cxGridDBBandedColumn7", "BASE_CALCULO_CPRB", "Base Calculo CPRB", 2, 140)},
                     {{QString()}, {QStringLiteral("Ajustes da Contribuição")}, {QString()}}),
                 "btnRemoverAtividade", "btnAdicionarAtividade", "btnAlterarAtividade");
+    traduz(*this, objectName());
     resize(1340, 480);
 }
 
@@ -155,14 +156,15 @@ TF_ApuracaoReinfDetalhesR2060Detalhes::TF_ApuracaoReinfDetalhesR2060Detalhes(QWi
         QLineEdit *e = campo(a, c.nome, c.largura);
         if (c.largura > 110)
             e->setAlignment(Qt::AlignRight);
-        topo->addRow(new QLabel(QString::fromUtf8(c.rotulo), a), e);
+        topo->addRow(rotulo(a, (std::string("lbl") + c.nome).c_str(), c.rotulo), e);
         m_binder->bind(e, QLatin1String(c.campo));
     }
     a->layout()->addItem(topo);
 
-    const auto grupo = [&](const char *titulo, grid::BandedGrid *&g, data::DataSet &ds, std::vector<grid::GridColumn> colunas,
+    const auto grupo = [&](const char *nomeGrupo, const char *titulo, grid::BandedGrid *&g, data::DataSet &ds, std::vector<grid::GridColumn> colunas,
                            const char *nome, const char *remover, const char *adicionar) {
         auto *box = new QGroupBox(QString::fromUtf8(titulo), a);
+        box->setObjectName(QLatin1String(nomeGrupo));
         auto *linha = new QHBoxLayout(box);
         g = new grid::BandedGrid(&ds, std::move(colunas), {}, box);
         g->setObjectName(QLatin1String(nome));
@@ -172,7 +174,7 @@ TF_ApuracaoReinfDetalhesR2060Detalhes::TF_ApuracaoReinfDetalhesR2060Detalhes(QWi
         a->layout()->addWidget(box);
         static_cast<QBoxLayout *>(a->layout())->setStretchFactor(box, 1);
     };
-    grupo("Ajustes da Contribuição", grdAjuste, m_ajustes.ds(),
+    grupo("grpAjustes", "Ajustes da Contribuição", grdAjuste, m_ajustes.ds(),
           {{.name = "grdAjusteDBBandedTableView1Column2", .field = "CODIGO_AJUSTE_DESCRICAO", .caption = "Ajuste", .width = 300,
             .editor = grid::CellEditor::Button},
            {.name = "grdAjusteDBBandedTableView1Column3", .field = "TIPO_AJUSTE", .caption = "Tipo", .width = 160,
@@ -183,7 +185,7 @@ TF_ApuracaoReinfDetalhesR2060Detalhes::TF_ApuracaoReinfDetalhesR2060Detalhes(QWi
            {.name = "grdAjusteDBBandedTableView1Column5", .field = "DESCRICAO_AJUSTE", .caption = "Descrição Resumida do Ajuste",
             .width = 320, .readOnly = false}},
           "grdAjuste", "btnRemoverComercializacao", "btnAdicionarComercializacao");
-    grupo("Processos de Suspensão da CPRB", grdProcesso, m_processos.ds(),
+    grupo("grpProcessos", "Processos de Suspensão da CPRB", grdProcesso, m_processos.ds(),
           {{.name = "grdProcessoDBBandedTableView1Column1", .field = "DESCRICAO_INDICATIVO_SUSPENSAO",
             .caption = "Indicativo de Suspensão", .width = 300, .editor = grid::CellEditor::Button},
            {.name = "grdProcessoDBBandedTableView1Column2", .field = "NUMERO_PROCESSO", .caption = "Número do Processo",
@@ -214,6 +216,7 @@ TF_ApuracaoReinfDetalhesR2060Detalhes::TF_ApuracaoReinfDetalhesR2060Detalhes(QWi
     reticencias(grdProcesso, m_processos,
                 &TF_ApuracaoReinfDetalhesR2060Detalhes::grdProcessoDBBandedTableView1Column1PropertiesButtonClick);
     FirstTabField = findChild<QLineEdit *>(QStringLiteral("edtAtividadeEconomica"));
+    traduz(*this, objectName());
     resize(1080, 560);
 }
 
