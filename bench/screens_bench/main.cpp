@@ -3,6 +3,7 @@
 // QSqlQueryModel of the same rows, and the CSV import of 10 000 R-4040 rows next to a bare
 // prepared insert of the same rows. SQLite demo database; offscreen.
 #include "Cronometro.h"
+#include "VistaSimples.h"
 #include "database/DemoSeed.h"
 #include "database/Inscricao.h"
 #include "database/Installer.h"
@@ -116,22 +117,10 @@ int main(int argc, char **argv)
         " WHERE E.ID_REINF_APURACAO = %1 AND E.TIPO_EVENTO = 'R4040' AND E.SITUACAO_RFB IN ('NE', 'P')"
         " ORDER BY E.ID_REINF_EVENTO")
                                  .arg(idViewer);
-    std::unique_ptr<QSqlQueryModel> plainModel;
-    std::unique_ptr<QTableView> plainView;
-    const double plain = best([&] {
-        plainView.reset();
-        plainModel = std::make_unique<QSqlQueryModel>();
-        plainModel->setQuery(QSqlQuery(plainSql, db.connection()));
-        while (plainModel->canFetchMore())
-            plainModel->fetchMore();
-        plainView = std::make_unique<QTableView>();
-        plainView->setModel(plainModel.get());
-        plainView->resize(tela);
-        plainView->show();
-        paint(plainView.get());
-    });
-    const int plainRows = plainModel->rowCount();
-    plainView.reset();
+    VistaSimples simples;
+    const double plain = best([&] { simples.abrir(plainSql, db.connection(), tela); });
+    const int plainRows = simples.model->rowCount();
+    simples.view.reset();
     int viewerRows = 0;
     const double viewer = best([&] {
         forms::TF_ReinfRetorno v(nullptr, db, idViewer, engine::teR4040);
