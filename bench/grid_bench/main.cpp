@@ -4,6 +4,7 @@
 // writing the same cells) and to XLS; the filter dialog's re-query of the 100 000 rows next to
 // reopening the same data set with the same WHERE written by hand. SQLite; offscreen.
 #include "Cronometro.h"
+#include "VistaSimples.h"
 #include "framework/TF_FiltroGlobal2.h"
 #include "platform/core/Money.h"
 #include "platform/data/DataSet.h"
@@ -147,20 +148,9 @@ int main(int argc, char **argv)
 
     // Open + first screen.
     long rss0 = rssKb();
-    std::unique_ptr<QSqlQueryModel> plainModel;
-    std::unique_ptr<QTableView> plainView;
-    const double plainOpen = best([&] {
-        plainView.reset();
-        plainModel = std::make_unique<QSqlQueryModel>();
-        plainModel->setQuery(QSqlQuery(kSelect, db.connection()));
-        while (plainModel->canFetchMore())
-            plainModel->fetchMore();
-        plainView = std::make_unique<QTableView>();
-        plainView->setModel(plainModel.get());
-        plainView->resize(tela);
-        plainView->show();
-        paint(plainView.get());
-    });
+    VistaSimples plain;
+    const double plainOpen = best([&] { plain.abrir(kSelect, db.connection(), tela); });
+    QTableView *plainView = plain.view.get();
     const long plainKb = rssKb() - rss0;
 
     rss0 = rssKb();
@@ -183,7 +173,7 @@ int main(int argc, char **argv)
     std::printf("ratio grid_open_100k: %.2f (target <= 1.5)\n", gridOpen / plainOpen);
     std::printf("memory of the open grid: %ld KiB, plain view: %ld KiB\n", gridKb, plainKb);
 
-    const double plainScroll = best([&] { scrollThrough(plainView.get()); });
+    const double plainScroll = best([&] { scrollThrough(plainView); });
     const double gridScroll = best([&] { scrollThrough(grade->view()); });
     std::printf("scroll to the end and back: grid %.3f s, plain view %.3f s\n", gridScroll, plainScroll);
     std::printf("ratio grid_scroll_100k: %.2f (target <= 1.5)\n", gridScroll / plainScroll);

@@ -278,7 +278,9 @@ TEST_P(ServicosTest, ServicesTakenGridGroupsByCompanyWithItsFooters)
 }
 
 // The host's language reaches both forms' own texts, and Portuguese comes back.
-TEST_P(ServicosTest, FormsSpeakTheHostsLanguage)
+// The host's language reaches the framework's own buttons; the module's captions and messages
+// stay in Portuguese in every language.
+TEST_P(ServicosTest, OnlyTheFrameworksTextsFollowTheHostsLanguage)
 {
     svc().novaApuracao(demo().kMatriz, demo().months[0], complemento());
     i18n::LangDispatcher idiomas;
@@ -287,27 +289,24 @@ TEST_P(ServicosTest, FormsSpeakTheHostsLanguage)
     l->translator()->setDispatcher(&idiomas);
     const struct {
         int idioma;
-        const char *lista, *empresa, *detalhes, *apuracao, *apurar, *adicionar, *cprb;
+        const char *novo, *sair;
     } casos[] = {
-        {i18n::LangDispatcher::English, "REINF Assessment", "Company", "Reinf Assessment Details", "Assessment", "Assess",
-         "Add", "Event available from July 2018"},
-        {i18n::LangDispatcher::Spanish, "Apuración REINF", "Empresa", "Apuración Reinf Detalles", "Apuración", "Calcular",
-         "Añadir", "Evento disponible a partir de julio de 2018"},
-        {i18n::LangDispatcher::Portuguese, "Apuração REINF", "Empresa", "Apuração Reinf Detalhes", "Apuração", "Apurar",
-         "Adicionar", "Evento Disponível a partir de julho de 2018"},
+        {i18n::LangDispatcher::English, "&New", "E&xit"},
+        {i18n::LangDispatcher::Spanish, "&Nuevo", "&Salir"},
+        {i18n::LangDispatcher::Portuguese, "&Novo", "&Sair"},
     };
     naTela([&](TF_ApuracaoReinfDetalhes &f) {
         f.translator()->setDispatcher(&idiomas);
         for (const auto &c : casos) {
             idiomas.setActiveLanguage(c.idioma);
             SCOPED_TRACE(c.idioma);
-            EXPECT_EQ(l->windowTitle(), QString::fromUtf8(c.lista));
-            EXPECT_EQ(l->Label1->text(), QString::fromUtf8(c.empresa));
-            EXPECT_EQ(f.windowTitle(), QString::fromUtf8(c.detalhes));
-            EXPECT_EQ(f.pgctrlPrincipal->tabText(f.pgctrlPrincipal->indexOf(f.tbApuracao)), QString::fromUtf8(c.apuracao));
-            EXPECT_EQ(f.btnApurarServicosTomados->text(), QString::fromUtf8(c.apurar));
-            EXPECT_EQ(f.btnAdicionar2060->text(), QString::fromUtf8(c.adicionar));
-            EXPECT_EQ(f.lblCPRBIndisponivel->text(), QString::fromUtf8(c.cprb));
+            EXPECT_EQ(l->findChild<QAbstractButton *>(QStringLiteral("B_Novo"))->text(), QString::fromUtf8(c.novo));
+            EXPECT_EQ(f.findChild<QAbstractButton *>(QStringLiteral("B_Sair"))->text(), QString::fromUtf8(c.sair));
+            EXPECT_EQ(l->windowTitle(), QStringLiteral("Apuração REINF"));
+            EXPECT_EQ(l->Label1->text(), QStringLiteral("Empresa"));
+            EXPECT_EQ(f.pgctrlPrincipal->tabText(f.pgctrlPrincipal->indexOf(f.tbApuracao)), QStringLiteral("Apuração"));
+            EXPECT_EQ(f.btnApurarServicosTomados->text(), QStringLiteral("Apurar"));
+            EXPECT_EQ(f.btnAdicionar2060->text(), QStringLiteral("Adicionar"));
             if (c.idioma == i18n::LangDispatcher::English) {
                 entraNaAba(f.pgctrlPrincipal, f.tbApuracao);
                 foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-en"));

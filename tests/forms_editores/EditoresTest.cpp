@@ -9,20 +9,28 @@
 #include "platform/data/Field.h"
 #include "platform/data/Query.h"
 #include "platform/grid/BandedGrid.h"
+#include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/InteracaoRoteiro.h"
 #include "reinf/forms/ConjuntoLancamentos.h"
 #include "reinf/forms/Pesquisa.h"
 #include "reinf/forms/JanelasLancamentos.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesR2050.h"
+#include "reinf/forms/TF_ApuracaoReinfDetalhesR2060.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/forms/TF_ReinfRetorno.h"
 #include "reinf/service/Lancamentos.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <random>
 #include <QTimer>
 #include <QToolButton>
 
@@ -320,6 +328,12 @@ TEST_P(EditoresTest, ViewerListsTheKindsEventsAndItsXmlButtonsSaveAndOpen)
     EXPECT_EQ(cds.field("BOTA_XML_ENVIO").asString(), envio.left(20));
     EXPECT_EQ(cds.field("BOTA_XML_RETORNO").asString(), retorno.left(20));
     EXPECT_LE(cds.field("NOME").asString().size(), 20);
+    {
+        grid::GridView *g = v.cxGrid1->view();
+        const int coluna = v.cxGrid1->columnIndex("SITUACAO");
+        EXPECT_GT(g->columnWidth(coluna), g->fontMetrics().horizontalAdvance(QStringLiteral("Em Processamento")) + 8)
+            << "the longest situation is shown whole";
+    }
     EXPECT_FALSE(cds.field("NOME").asString().isEmpty());
     if (sqlite())
         foto(&v, QStringLiteral("TF_ReinfRetorno-r4040"));
@@ -407,6 +421,12 @@ TEST_P(EditoresTest, R2050EstablishmentWithCommercialisationsAndProcessesTypedTh
 
         quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050Detalhes"), [&](QWidget *w) {
             auto *com = static_cast<TF_ApuracaoReinfDetalhesR2050Detalhes *>(w);
+            for (QLabel *l : com->findChildren<QLabel *>()) {
+                if (l->text() == QStringLiteral("Ind. de Comercialização")) {
+                    EXPECT_LT(l->geometry().right() + 2, editDe(com, "edtIndicador")->geometry().left())
+                        << "the label keeps off its field";
+                }
+            }
             digitarEm(com, "edtIndicador", "77");
             digitarEm(com, "edtIndicador", "1");
             digitarEm(com, "edtValorComercializacao", "1.000,00");
@@ -468,6 +488,449 @@ TEST_P(EditoresTest, R2050EstablishmentWithCommercialisationsAndProcessesTypedTh
     EXPECT_EQ(avisos().mid(antes), QStringList{"Não é permitido alterar registros que já foram enviados a Receita"})
         << avisos().mid(antes).join(u'|').toStdString();
     EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2050_comercializacao"), 1);
+}
+
+
+// Sets a cell of the current row as the grid's editor would.
+void celula(data::DataSet &ds, const char *campo, const QVariant &valor)
+{
+    if (ds.state() == data::DataSetState::Browse)
+        ds.edit();
+    ds.field(QLatin1String(campo)).setValue(valor);
+}
+
+TEST_P(EditoresTest, R2060EstablishmentWithActivityAdjustmentsAndProcessesTypedThroughTheEditors)
+{
+    // Searches in order: reason cancelled, reason 6 twice, reason 6 for the row without a
+    // description, then the processes: a judicial suspension, the entry without suspension (92).
+    std::vector<std::optional<QVariant>> escolhas = {std::nullopt, QVariant(6), QVariant(6), QVariant(6),
+                                                     QVariant(demo().suspensaoLiminar), QVariant(demo().suspensaoSem)};
+    size_t pesquisa = 0;
+    QStringList titulos;
+    instalarPesquisador([&](const PedidoPesquisa &p) {
+        titulos << p.titulo;
+        return pesquisa < escolhas.size() ? escolhas[pesquisa++] : std::nullopt;
+    });
+    QString tipoInscricao, dataAjuste, rodapeBase, rodapeSuspensa, rodapeProcessos;
+    bool comboHabilitado = true;
+    qsizetype ajustesAposCancelar = -1;
+    service::Registro atividade;
+
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060"), [&](QWidget *w) {
+        auto *estab = static_cast<TF_ApuracaoReinfDetalhesR2060 *>(w);
+        tipoInscricao = estab->cmbTipoInscricao->currentText();
+        comboHabilitado = estab->cmbTipoInscricao->isEnabled();
+        digitarEm(estab, "edtEmpresa", "3");
+        digitarEm(estab, "edtEmpresa", "2");
+
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060Detalhes"), [&](QWidget *a) {
+            auto *ativ = static_cast<TF_ApuracaoReinfDetalhesR2060Detalhes *>(a);
+            // Each empty field refused in turn; the activity stays in edit.
+            clicar(ativ, "B_Grava");
+            digitarEm(ativ, "edtAtividadeEconomica", "12345678");
+            clicar(ativ, "B_Grava");
+            digitarEm(ativ, "edtReceitaAtividade", "1.000,00");
+            clicar(ativ, "B_Grava");
+            digitarEm(ativ, "edtValorCPRB", "45,00");
+
+            data::DataSet &j = ativ->qry2060Ajustes().ds();
+            clicar(ativ, "btnAdicionarComercializacao");
+            ajustesAposCancelar = j.recordCount();
+            clicar(ativ, "btnAdicionarComercializacao");
+            dataAjuste = j.field("DATA_AJUSTE").asString();
+            celula(j, "TIPO_AJUSTE", 1);
+            celula(j, "VALOR_AJUSTE", 100);
+            celula(j, "DESCRICAO_AJUSTE", "ACRESCIMO DE RECEITA");
+            clicar(ativ, "btnAdicionarComercializacao");
+            celula(j, "TIPO_AJUSTE", 0);
+            celula(j, "VALOR_AJUSTE", 40);
+            celula(j, "DESCRICAO_AJUSTE", "EXCLUSAO DE RECEITA");
+            // A third adjustment without a description, pending while a process row is edited.
+            clicar(ativ, "btnAdicionarComercializacao");
+            celula(j, "TIPO_AJUSTE", 0);
+            celula(j, "VALOR_AJUSTE", 7);
+
+            data::DataSet &p = ativ->qry2060Processos().ds();
+            clicar(ativ, "SpeedButton2");
+            celula(p, "VALOR_CONTRIBUICAO_SUSPENSA", 10);
+            clicar(ativ, "SpeedButton2");
+            celula(p, "VALOR_CONTRIBUICAO_SUSPENSA", 5);
+            clicar(ativ, "B_Grava");   // the process row is kept, the adjustment dropped
+            QApplication::processEvents();
+            rodapeProcessos = ativ->grdProcesso->footerText(ativ->grdProcesso->columnIndex("VALOR_CONTRIBUICAO_SUSPENSA"));
+            if (sqlite())
+                foto(ativ, QStringLiteral("TF_ApuracaoReinfDetalhesR2060Detalhes"));
+            clicar(ativ, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarAtividade");
+        data::DataSet &t = estab->qry2060Atividade().ds();
+        atividade = estab->qry2060Atividade().registro();
+        rodapeBase = estab->grdTipo->footerText(estab->grdTipo->columnIndex("BASE_CALCULO_CPRB"));
+        rodapeSuspensa = estab->grdTipo->footerText(estab->grdTipo->columnIndex("VALOR_CONTRIBUICAO_SUSPENSA"));
+        EXPECT_EQ(t.recordCount(), 1);
+        if (sqlite())
+            foto(estab, QStringLiteral("TF_ApuracaoReinfDetalhesR2060"));
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2060(nullptr, db(), m_id);
+
+    EXPECT_EQ(tipoInscricao, "CNPJ");
+    EXPECT_FALSE(comboHabilitado);
+    EXPECT_EQ(avisos(), (QStringList{"Não foi encontrada a empresa informada!",
+                                     "Não foi informado o código de atividade economica",
+                                     "Não foi informado o valor da receita da atividade", "Não foi informado o valor da CPRB",
+                                     "Não foi informado a descrição resumida do ajuste de suspensão"}))
+        << avisos().join(u'|').toStdString();
+    EXPECT_EQ(titulos.front(), "Ajustes");
+    EXPECT_EQ(ajustesAposCancelar, 0) << "a cancelled reason search leaves no row";
+    EXPECT_EQ(dataAjuste, "2024-01");
+    // Exclusions 40, additions 100, base 1 060; the entry without suspension stays out of the
+    // activity's suspended total but not out of the process grid's footer.
+    const auto dinheiro = [&](const char *c) { return data::Field({}, atividade.value(QLatin1String(c))).asMoney(); };
+    EXPECT_EQ(dinheiro("VALOR_AJUSTE_EXCLUSOES"), Money::fromCents(4000));
+    EXPECT_EQ(dinheiro("VALOR_AJUSTE_ADICOES"), Money::fromCents(10000));
+    EXPECT_EQ(dinheiro("BASE_CALCULO_CPRB"), Money::fromCents(106000));
+    EXPECT_EQ(dinheiro("VALOR_CONTRIBUICAO_SUSPENSA"), Money::fromCents(1000));
+    EXPECT_EQ(rodapeBase, "R$1.060,00");
+    EXPECT_EQ(rodapeSuspensa, "R$10,00");
+    EXPECT_EQ(rodapeProcessos, "R$15,00");
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060 where codigo_empresa = 2 and tipo_inscricao = 1"), 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_ajuste where data_ajuste = '2024-01'"), 2);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_processo"), 2);
+
+    // Removing the activity asks first: No keeps it, Yes deletes it with its children.
+    const qint64 estab = data::variantToInt64(service::Lancamentos(db()).linhas(Grade::R2060, m_id).front().value("ID_REINF_2060"));
+    roteiro->responde(ui::mrNo).responde(ui::mrYes);
+    qint64 depoisDoNao = -1;
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060"), [&](QWidget *w) {
+        clicar(w, "btnRemoverAtividade");
+        depoisDoNao = contar("select count(*) from pelix_fis.reinf_2060_atividade");
+        clicar(w, "btnRemoverAtividade");
+        EXPECT_TRUE(static_cast<TF_ApuracaoReinfDetalhesR2060 *>(w)->qry2060Atividade().ds().isEmpty());
+        clicar(w, "btnRemoverAtividade");   // nothing left: nothing asked
+        clicar(w, "B_Grava");
+    });
+    abrirEditorR2060(nullptr, db(), m_id, estab);
+    EXPECT_TRUE(roteiro->roteiroCumprido());
+    EXPECT_EQ(depoisDoNao, 1);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_atividade"), 0);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_ajuste"), 0);
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_2060_processo"), 0);
+}
+
+
+// The road of the typed rows: R-2050 and R-2060 through their editors, R-4040 and R-4080 through
+// their dialogs, closed and sent to the sandbox until decided; the viewer of each kind lists
+// exactly the kind's events the authority did not accept (the R-4080 with its tax over its
+// base), with their messages and XML.
+TEST_P(EditoresTest, TypedRowsGoToTheSandboxAndTheirReturnsShowInTheViewer)
+{
+    m_sandbox = std::make_unique<service::test::Sandbox>();
+    m_sandbox->usar();
+    svc().apurar(m_id, service::TipoApuracao::Todos);
+    std::vector<std::optional<QVariant>> escolhas;
+    size_t pesquisa = 0;
+    instalarPesquisador([&](const PedidoPesquisa &) { return pesquisa < escolhas.size() ? escolhas[pesquisa++] : std::nullopt; });
+
+    // R-2050: the branch sells 1 000,00 of its production.
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050"), [&](QWidget *estab) {
+        digitarEm(estab, "edtEmpresa", "2");
+        digitarEm(estab, "edtContribPrevidenciaria", "12,00");
+        digitarEm(estab, "edtContribGILRAT", "1,00");
+        digitarEm(estab, "edtContribSENAR", "2,00");
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2050Detalhes"), [&](QWidget *com) {
+            digitarEm(com, "edtIndicador", "1");
+            digitarEm(com, "edtValorComercializacao", "1.000,00");
+            clicar(com, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarComercializacao");
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2050(nullptr, db(), m_id);
+
+    // R-2060: the head office's activity with one adjustment and one suspension.
+    escolhas = {QVariant(6), QVariant(demo().suspensaoLiminar)};
+    pesquisa = 0;
+    quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060"), [&](QWidget *estab) {
+        digitarEm(estab, "edtEmpresa", "1");
+        quandoAtivo(QStringLiteral("F_ApuracaoReinfDetalhesR2060Detalhes"), [&](QWidget *a) {
+            auto *ativ = static_cast<TF_ApuracaoReinfDetalhesR2060Detalhes *>(a);
+            digitarEm(ativ, "edtAtividadeEconomica", "00000001");
+            digitarEm(ativ, "edtReceitaAtividade", "10.000,00");
+            digitarEm(ativ, "edtValorCPRB", "450,00");
+            clicar(ativ, "btnAdicionarComercializacao");
+            celula(ativ->qry2060Ajustes().ds(), "TIPO_AJUSTE", 0);
+            celula(ativ->qry2060Ajustes().ds(), "VALOR_AJUSTE", 100);
+            celula(ativ->qry2060Ajustes().ds(), "DESCRICAO_AJUSTE", "VENDAS CANCELADAS");
+            clicar(ativ, "SpeedButton2");
+            celula(ativ->qry2060Processos().ds(), "VALOR_CONTRIBUICAO_SUSPENSA", 20);
+            clicar(ativ, "B_Grava");
+        });
+        clicar(estab, "btnAdicionarAtividade");
+        clicar(estab, "B_Grava");
+    });
+    abrirEditorR2060(nullptr, db(), m_id);
+
+    // R-4040 and R-4080 through their dialogs.
+    const auto dialogo = [&](Grade grade, const std::vector<Digitado> &digitados) {
+        ConjuntoLancamentos conjunto(db(), grade);
+        conjunto.abrir(m_id);
+        std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> f;
+        if (grade == Grade::R4040)
+            f = std::make_unique<TF_ApuracaoReinfDetalhesR4040>(nullptr, conjunto);
+        else
+            f = std::make_unique<TF_ApuracaoReinfDetalhesR4080>(nullptr, conjunto);
+        quandoAtivo(f->objectName(), [&](QWidget *) {
+            for (const Digitado &d : digitados)
+                digitar(*f, d.campo, QString::fromUtf8(d.texto));
+            clicar(f.get(), "B_Grava");
+        });
+        f->NovoRegistro(conjunto.ds());
+    };
+    dialogo(Grade::R4040, kBom4040);
+    // Income tax over its base: the dialog lets it through, the authority refuses it.
+    dialogo(Grade::R4080, com(kBom4080, {{"Edit_ValorIR", "1.500,00"}}));
+    EXPECT_TRUE(avisos().isEmpty()) << avisos().join(u'|').toStdString();
+    for (const char *t : {"reinf_2050", "reinf_2060", "reinf_4040", "reinf_4080"})
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.%1 where id_reinf_apuracao = :a").arg(QLatin1String(t)),
+                         {{"a", m_id}}),
+                  1)
+            << t;
+
+    svc().fechar(m_id);
+    // The refused R-4080 holds its closing back: a few sends, each followed until decided.
+    int envios = 0;
+    for (int i = 0; i < 60 && situacao(m_id) != QLatin1String("EV"); ++i) {
+        if (svc().emProcessamento(m_id) > 0 || situacao(m_id) == QLatin1String("PR")) {
+            if (i > 0)
+                QThread::msleep(50);
+            svc().consultarTudo(m_id);
+        } else if (situacao(m_id) == QLatin1String("FE")) {
+            if (envios++ == 3)
+                break;
+            svc().enviar(m_id);
+        }
+    }
+    verificarVerdade(m_id);
+
+    const struct {
+        engine::EnumTipoEvento tipo;
+        const char *codigo;
+    } tipos[] = {{engine::teR2050, "R2050"}, {engine::teR2060, "R2060"}, {engine::teR4040, "R4040"}, {engine::teR4080, "R4080"}};
+    for (const auto &t : tipos) {
+        SCOPED_TRACE(t.codigo);
+        const qint64 enviados = contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a"
+                                       " and tipo_evento = :t and xml_envio is not null",
+                                       {{"a", m_id}, {"t", QString::fromLatin1(t.codigo)}});
+        EXPECT_EQ(enviados, 1) << "the typed row's event was sent";
+        const qint64 naoAceitos = contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a"
+                                         " and tipo_evento = :t and situacao_rfb <> 'A'",
+                                         {{"a", m_id}, {"t", QString::fromLatin1(t.codigo)}});
+        TF_ReinfRetorno v(nullptr, db(), m_id, t.tipo);
+        v.show();
+        QApplication::processEvents();
+        data::DataSet &cds = *v.cdsRetorno();
+        EXPECT_EQ(cds.recordCount(), naoAceitos);
+        for (cds.first(); !cds.eof(); cds.next()) {
+            EXPECT_FALSE(cds.field("MENSAGEM").asString().isEmpty());
+            EXPECT_NE(cds.field("BOTA_XML_ENVIO").asString(), "VAZIO");
+            EXPECT_NE(cds.field("BOTA_XML_RETORNO").asString(), "VAZIO");
+        }
+        if (t.tipo == engine::teR4080) {
+            ASSERT_EQ(cds.recordCount(), 1);
+            cds.first();
+            EXPECT_EQ(cds.field("SITUACAO").asString(), "Com Erro");
+            EXPECT_TRUE(cds.field("MENSAGEM").asString().contains(QStringLiteral("vlrIR"))) << cds.field("MENSAGEM").asString().toStdString();
+        }
+        if (sqlite() && naoAceitos > 0)
+            foto(&v, QStringLiteral("TF_ReinfRetorno-%1").arg(QString::fromLatin1(t.codigo).toLower()));
+        v.close();
+    }
+    // Every other typed row is accepted.
+    EXPECT_EQ(contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a and situacao_rfb = 'A'"
+                     " and tipo_evento in ('R2050', 'R2060', 'R4040')",
+                     {{"a", m_id}}),
+              3)
+        << retrato(m_id).join(u'\n').toStdString();
+}
+
+
+// Seeded random typing and clicking on whatever modal window of the editors, dialogs and viewer
+// is active (the child editors they open included), with every question and search answered at
+// random: nothing may crash or reach the error guard. Then every window is closed.
+TEST_P(EditoresTest, MonkeyNeverCrashesTheEditorsDialogsOrViewer)
+{
+    svc().apurar(m_id, service::TipoApuracao::Todos);
+    database::seedDemoEntries(db(), m_id);
+    // Closed and reopened: the viewer has events to list and the editors may save.
+    svc().fechar(m_id);
+    svc().reabrir(m_id);
+    const unsigned seed = 20261217u;
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    roteiro->aleatorio(seed);
+    std::mt19937 rnd(seed);
+    const QVariant respostas[] = {QVariant(), QVariant(1), QVariant(2), QVariant(6), QVariant(19009), QVariant(501),
+                                  QVariant(demo().suspensaoLiminar), QVariant(demo().suspensaoSem), QVariant(-7)};
+    instalarPesquisador([&](const PedidoPesquisa &) -> std::optional<QVariant> {
+        const QVariant v = respostas[rnd() % std::size(respostas)];
+        return v.isValid() ? std::optional<QVariant>(v) : std::nullopt;
+    });
+    const QString textos[] = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("12a"), QStringLiteral("-5"),
+                              QStringLiteral("1.000,00"), QStringLiteral("31/01/2024"), QStringLiteral("99/99/9999"),
+                              QStringLiteral("19009"), QStringLiteral("20010"), QString(), QStringLiteral("'; drop table x"),
+                              QString(300, u'9')};
+    int acoes = 0;
+    // Leaves the typed field: its exit check runs as when the focus moves on.
+    const auto sair = [](QWidget *w) {
+        if (auto *d = qobject_cast<framework::TF_DetailGrid5 *>(w))
+            runGuarded([d] { d->ExecutaOnExit(); });
+        else if (QWidget *f = w->focusWidget())
+            QTest::keyClick(f, Qt::Key_Tab);
+    };
+    // One random action on the active modal window; after `limite` actions, only closing. The
+    // next step is queued first: an action may open a child window and run its modal loop.
+    const int limite = 60;
+    int geracao = 0;
+    std::function<void(int)> passo = [&](int g) {
+        if (g != geracao)
+            return;
+        QTimer::singleShot(0, qApp, [&, g] { passo(g); });
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        if (acoes >= limite) {
+            // A field whose exit check refuses its text keeps its window open, as it should:
+            // the user empties it first.
+            for (QLineEdit *e : w->findChildren<QLineEdit *>())
+                if (!e->isReadOnly() && e->window() == w)
+                    e->clear();
+            w->close();
+            return;
+        }
+        // A new establishment gets a company of the firm first, so that its children open.
+        if (QLineEdit *e = w->findChild<QLineEdit *>(QStringLiteral("edtEmpresa")); e && e->text().isEmpty() && rnd() % 2) {
+            e->setFocus();
+            QTest::keyClicks(e, QStringLiteral("1"));
+            sair(w);
+        }
+        ++acoes;
+        std::vector<QAbstractButton *> botoes;
+        // Leaving ends the run: only the commands that keep the window open (saving may close it).
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->isEnabled() && b->objectName() != QLatin1String("B_Sair"))
+                botoes.push_back(b);
+        std::vector<QLineEdit *> edits;
+        for (QLineEdit *e : w->findChildren<QLineEdit *>())
+            if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && e->window() == w)
+                edits.push_back(e);
+        std::vector<grid::BandedGrid *> grades;
+        for (grid::BandedGrid *gr : w->findChildren<grid::BandedGrid *>())
+            if (gr->isVisible())
+                grades.push_back(gr);
+        switch (rnd() % 4) {
+        case 0:
+            if (!edits.empty()) {
+                QLineEdit *e = edits[rnd() % edits.size()];
+                e->setFocus();
+                QTest::keyClicks(e, textos[rnd() % std::size(textos)]);
+                sair(w);
+            }
+            break;
+        case 1:
+            if (!grades.empty()) {
+                grid::BandedGrid *gr = grades[rnd() % grades.size()];
+                const int linhas = gr->dataSet()->recordCount();
+                const int coluna = int(rnd() % unsigned(gr->view()->model()->columnCount()));
+                if (linhas > 0) {
+                    if (rnd() % 2)
+                        emit gr->buttonClicked(int(rnd() % unsigned(linhas)), coluna);
+                    else
+                        emit gr->doubleClicked(int(rnd() % unsigned(linhas)));
+                }
+            }
+            break;
+        default:
+            if (!botoes.empty())
+                botoes[rnd() % botoes.size()]->click();
+        }
+    };
+    const std::function<void()> janelas[] = {
+        [&] { abrirEditorR2050(nullptr, db(), m_id); },
+        [&] { abrirEditorR2060(nullptr, db(), m_id); },
+        [&] { abrirEditorR4040(nullptr, db(), m_id); },
+        [&] { abrirEditorR4080(nullptr, db(), m_id); },
+        [&] { abrirRetornos(nullptr, db(), m_id, engine::teR4040); },
+    };
+    for (int rodada = 0; rodada < 3; ++rodada) {
+        for (const std::function<void()> &abrir : janelas) {
+            acoes = 0;
+            const int g = ++geracao;
+            QTimer::singleShot(0, qApp, [&, g] { passo(g); });
+            abrir();
+            ++geracao;
+            QApplication::processEvents();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+    EXPECT_TRUE(roteiro->inesperadas().empty());
+    // A text that is no number or date is refused by the field with the framework's own message
+    // in the error form, as any typing mistake; anything else would be a fault.
+    erros.removeIf([](const QString &e) {
+        return e.endsWith(QStringLiteral("não é um valor válido.")) || e.endsWith(QStringLiteral("não é uma data válida."));
+    });
+}
+
+
+// The editors and dialogs keep their own captions in Portuguese in every language; only the
+// framework's buttons follow the host's language.
+TEST_P(EditoresTest, OnlyTheFrameworksButtonsFollowTheLanguage)
+{
+    i18n::LangDispatcher idioma;
+    ConjuntoLancamentos estabelecimentos(db(), Grade::R2060);
+    estabelecimentos.abrir(m_id);
+    TF_ApuracaoReinfDetalhesR2060 r2060(nullptr, estabelecimentos);
+    ConjuntoLancamentos atividades(db(), Grade::R2060Atividade);
+    TF_ApuracaoReinfDetalhesR2060Detalhes atividade(nullptr, atividades);
+    ConjuntoLancamentos retencoes(db(), Grade::R4080);
+    retencoes.abrir(m_id);
+    TF_ApuracaoReinfDetalhesR4080 r4080(nullptr, retencoes);
+    for (framework::FormBase *f : std::initializer_list<framework::FormBase *>{&r2060, &atividade, &r4080})
+        f->translator()->setDispatcher(&idioma);
+
+    const auto texto = [](QWidget *f, const char *nome) -> QString {
+        QObject *o = f->findChild<QObject *>(QLatin1String(nome));
+        if (auto *l = qobject_cast<QLabel *>(o))
+            return l->text();
+        if (auto *b = qobject_cast<QAbstractButton *>(o))
+            return b->text();
+        return QStringLiteral("?");
+    };
+    const struct {
+        int lingua;
+        QWidget *form;
+        const char *componente;
+        const char *esperado;
+    } casos[] = {
+        {3, &r2060, "B_Sair", "E&xit"},
+        {3, &r2060, "lblTipoInscricao", "Tipo Inscrição"},
+        {3, &r2060, "btnAdicionarAtividade", "Adicionar"},
+        {3, &r4080, "lbl_Edit_CodigoEntidade", "Fonte Pagadora"},
+        {2, &atividade, "B_Sair", "&Salir"},
+        {2, &r4080, "lbl_Edit_CodigoEntidade", "Fonte Pagadora"},
+        {1, &r2060, "B_Sair", "&Sair"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.lingua << " " << c.componente);
+        idioma.setActiveLanguage(c.lingua);
+        EXPECT_EQ(texto(c.form, c.componente), QString::fromUtf8(c.esperado));
+    }
+    if (sqlite()) {
+        idioma.setActiveLanguage(3);
+        foto(&r2060, QStringLiteral("TF_ApuracaoReinfDetalhesR2060-en"));
+        foto(&r4080, QStringLiteral("TF_ApuracaoReinfDetalhesR4080-en"));
+        idioma.setActiveLanguage(2);
+        foto(&atividade, QStringLiteral("TF_ApuracaoReinfDetalhesR2060Detalhes-es"));
+    }
 }
 
 } // namespace

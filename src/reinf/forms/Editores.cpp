@@ -18,14 +18,12 @@ Editores padrao()
 {
     Editores e;
     e.abrirEditorR2050 = [](QWidget *pai, data::Database &db, qint64 id) { abrirEditorR2050(pai, db, id); };
-    e.abrirEditorR2060 = [](QWidget *pai, data::Database &, qint64) {
-        ui::interacao().informacao(pai, textoIndisponivel(QStringLiteral("CPRB")));
-    };
+    e.abrirEditorR2060 = [](QWidget *pai, data::Database &db, qint64 id) { abrirEditorR2060(pai, db, id); };
     e.alterarEditorR2050 = [](QWidget *pai, data::Database &db, qint64 id, qint64 chave) {
         abrirEditorR2050(pai, db, id, chave);
     };
-    e.alterarEditorR2060 = [](QWidget *pai, data::Database &, qint64, qint64) {
-        ui::interacao().informacao(pai, textoIndisponivel(QStringLiteral("CPRB")));
+    e.alterarEditorR2060 = [](QWidget *pai, data::Database &db, qint64 id, qint64 chave) {
+        abrirEditorR2060(pai, db, id, chave);
     };
     e.abrirDialogoR4040 = abrirEditorR4040;
     e.abrirDialogoR4080 = abrirEditorR4080;

@@ -37,8 +37,7 @@ struct Editores {
         imprimirProtocolos;
 };
 
-// The installed hooks: the windows of JanelasLancamentos.h (the R-2060 editor as the
-// "Indisponível" notice), the protocols as a PDF the user saves (never empty).
+// The installed hooks: the windows of JanelasLancamentos.h, the protocols as a PDF the user saves (never empty).
 Editores &editores();
 // Puts back the defaults (tests).
 void restauraEditores();

@@ -3,12 +3,26 @@
 
 #include "reinf/forms/ConjuntoLancamentos.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesR2050.h"
+#include "reinf/forms/TF_ApuracaoReinfDetalhesR2060.h"
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/forms/TF_ReinfRetorno.h"
 
 namespace reinf::forms {
 
 namespace {
+
+template <class Editor, class... Args>
+void editarEstabelecimento(QWidget *pai, data::Database &db, qint64 idApuracao, service::Grade grade, qint64 chave,
+                           Args... args)
+{
+    ConjuntoLancamentos estabelecimentos(db, grade);
+    estabelecimentos.abrir(idApuracao);
+    Editor f(pai, estabelecimentos, args...);
+    if (chave != 0 && estabelecimentos.ds().locate(service::Lancamentos::chave(grade), chave))
+        f.AlteraRegistro(estabelecimentos.ds());
+    else
+        f.NovoRegistro(estabelecimentos.ds());
+}
 
 template <class Dialogo>
 void novoLancamento(QWidget *pai, data::Database &db, qint64 idApuracao, service::Grade grade)
@@ -23,13 +37,13 @@ void novoLancamento(QWidget *pai, data::Database &db, qint64 idApuracao, service
 
 void abrirEditorR2050(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 idReinf2050, bool permiteAlterar)
 {
-    ConjuntoLancamentos estabelecimentos(db, service::Grade::R2050);
-    estabelecimentos.abrir(idApuracao);
-    TF_ApuracaoReinfDetalhesR2050 f(pai, estabelecimentos, permiteAlterar);
-    if (idReinf2050 != 0 && estabelecimentos.ds().locate(QStringLiteral("ID_REINF_2050"), idReinf2050))
-        f.AlteraRegistro(estabelecimentos.ds());
-    else
-        f.NovoRegistro(estabelecimentos.ds());
+    editarEstabelecimento<TF_ApuracaoReinfDetalhesR2050>(pai, db, idApuracao, service::Grade::R2050, idReinf2050,
+                                                         permiteAlterar);
+}
+
+void abrirEditorR2060(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 idReinf2060)
+{
+    editarEstabelecimento<TF_ApuracaoReinfDetalhesR2060>(pai, db, idApuracao, service::Grade::R2060, idReinf2060);
 }
 
 void abrirEditorR4040(QWidget *pai, data::Database &db, qint64 idApuracao)

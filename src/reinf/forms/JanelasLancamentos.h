@@ -14,6 +14,8 @@ namespace reinf::forms {
 // or on the one given; `permiteAlterar` false refuses saving commercialisations and processes.
 void abrirEditorR2050(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 idReinf2050 = 0,
                       bool permiteAlterar = true);
+// The R-2060 establishment editor, likewise (`idReinf2060` 0: a new establishment).
+void abrirEditorR2060(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 idReinf2060 = 0);
 // A new R-4040 / R-4080 row of the assessment through its entry dialog.
 void abrirEditorR4040(QWidget *pai, data::Database &db, qint64 idApuracao);
 void abrirEditorR4080(QWidget *pai, data::Database &db, qint64 idApuracao);

@@ -1,9 +1,6 @@
 // The assessment list.
 #include "reinf/forms/TF_ApuracaoReinf.h"
 
-#include "platform/i18n/FormTexts.h"
-#include "platform/i18n/LangDispatcher.h"
-
 #include "platform/core/Error.h"
 #include "platform/grid/BandedGrid.h"
 #include "platform/ui/Interacao.h"
@@ -158,8 +155,6 @@ TF_ApuracaoReinf::TF_ApuracaoReinf(QWidget *parent, data::Database *db) : TF_Ent
         if (!m_lendoEmpresas)
             runGuarded([this] { qryEmpresaAfterScroll(); });
     });
-    i18n::carregaTextos(*translator(), QStringLiteral("F_ApuracaoReinf"));
-    translator()->translate();
 }
 
 TF_ApuracaoReinf::~TF_ApuracaoReinf()

@@ -3,48 +3,29 @@
 // Both edit a row of their caller's data set in place; children are written at once.
 #pragma once
 
-#include "framework/TF_DetailGrid5.h"
-#include "reinf/forms/ConjuntoLancamentos.h"
-
-class QLineEdit;
-class QPushButton;
-
-namespace reinf::framework {
-class Binder;
-}
-namespace reinf::grid {
-class BandedGrid;
-}
+#include "reinf/forms/EditorEstabelecimento.h"
 
 namespace reinf::forms {
 
-class TF_ApuracaoReinfDetalhesR2050 : public framework::TF_DetailGrid5 {
+class TF_ApuracaoReinfDetalhesR2050 : public EditorEstabelecimento {
     Q_OBJECT
 public:
     // `estabelecimentos`: the R-2050 tab's rows of the assessment; `pPermitirAlterar`: whether a
     // commercialisation may be saved.
     TF_ApuracaoReinfDetalhesR2050(QWidget *pOwner, ConjuntoLancamentos &estabelecimentos, bool pPermitirAlterar);
-    ~TF_ApuracaoReinfDetalhesR2050() override;
 
-    ConjuntoLancamentos &qry2050Comercializacao() { return m_comercializacoes; }
-    grid::BandedGrid *grdTipo = nullptr;
+    ConjuntoLancamentos &qry2050Comercializacao() { return m_filhos; }
 
-    void FormShow() override;
-    void btnEmpresaClick();
-    void edtEmpresaExit();
-    void btnAdicionarComercializacaoClick();
-    void btnAlterarComercializacaoClick();
-    void btnRemoverComercializacaoClick();
+    void btnAdicionarComercializacaoClick() { adicionaFilho(); }
+    void btnAlterarComercializacaoClick() { alteraFilho(); }
+    void btnRemoverComercializacaoClick() { removeFilho(); }
+
+protected:
+    std::unique_ptr<framework::TF_DetailGrid5> criaEditorFilho() override;
+    void removeFilho() override;
 
 private:
-    void lerComercializacoes();
-    // Posts an establishment still being inserted (its checks run) and keeps it in edit.
-    void gravaEstabelecimentoNovo();
-
-    ConjuntoLancamentos &m_estabelecimentos;
-    ConjuntoLancamentos m_comercializacoes;
     bool FPermiteAlteracao;
-    framework::Binder *m_binder = nullptr;
 };
 
 class TF_ApuracaoReinfDetalhesR2050Detalhes : public framework::TF_DetailGrid5 {
@@ -68,7 +49,6 @@ public:
 
 private:
     void lerProcessos();
-    void postaProcessoPendente();
 
     ConjuntoLancamentos &m_comercializacoes;
     ConjuntoLancamentos m_processos;

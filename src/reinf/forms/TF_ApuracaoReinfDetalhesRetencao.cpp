@@ -1,6 +1,8 @@
 // The R-4040 and R-4080 entry dialogs.
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 
+#include "reinf/forms/EditorEstabelecimento.h"
+
 #include "framework/Binder.h"
 #include "platform/core/Error.h"
 #include "platform/data/DataSet.h"
@@ -90,6 +92,7 @@ void TF_ApuracaoReinfDetalhesRetencao::montar()
     int linha = 0;
     for (const CampoRetencao &c : m_campos) {
         auto *rotulo = new QLabel(QString::fromUtf8(c.rotulo), areaTrabalho());
+        rotulo->setObjectName(QStringLiteral("lbl_") + QLatin1String(c.edit));
         auto *e = new QLineEdit(areaTrabalho());
         e->setObjectName(QLatin1String(c.edit));
         rotulo->setBuddy(e);

@@ -8,8 +8,6 @@
 #include "platform/data/DataSet.h"
 #include "platform/export/ExportaGrid.h"
 #include "platform/grid/BandedGrid.h"
-#include "platform/i18n/FormTexts.h"
-#include "platform/i18n/LangDispatcher.h"
 #include "platform/ui/Interacao.h"
 #include "reinf/forms/Editores.h"
 
@@ -224,37 +222,10 @@ QString situacaoLinha(data::DataSet &ds, const char *coluna)
     return ds.isActive() && !ds.isEmpty() ? ds.field(QLatin1String(coluna)).asString().trimmed() : QString();
 }
 
-// A tab's text follows its page's window title, which the form's translator sets.
-class TextoDaAba : public QObject {
-public:
-    TextoDaAba(QTabWidget *abas) : QObject(abas), m_abas(abas)
-    {
-        for (int i = 0; i < abas->count(); ++i) {
-            abas->widget(i)->setWindowTitle(abas->tabText(i));
-            abas->widget(i)->installEventFilter(this);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::WindowTitleChange)
-            if (auto *w = qobject_cast<QWidget *>(o); w && m_abas->indexOf(w) >= 0)
-                m_abas->setTabText(m_abas->indexOf(w), w->windowTitle());
-        return false;
-    }
-
-private:
-    QTabWidget *m_abas;
-};
-
 } // namespace
 
 void TF_ApuracaoReinfDetalhes::montaGradesServicos()
 {
-    // The form's own texts in the host's languages: tabs, titles and buttons by name.
-    for (QTabWidget *abas : {pgctrlPrincipal, pgctrlEventos})
-        new TextoDaAba(abas);
     for (QWidget *w : {tbServicosTomados, tbProducaoRural, tbAquisicaoProducaoRural, tbCPRB})
         if (auto *titulo = w->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
             titulo->setObjectName(QStringLiteral("lblTitulo_") + w->objectName());
@@ -315,8 +286,6 @@ void TF_ApuracaoReinfDetalhes::montaGradesServicos()
     f.setPointSizeF(f.pointSizeF() * 1.4);
     lblCPRBIndisponivel->setFont(f);
     lblCPRBIndisponivel->setVisible(false);
-    i18n::carregaTextos(*translator(), QStringLiteral("F_ApuracaoReinfDetalhes"));
-    translator()->translate();
 
     connect(pgctrlEventos, &QTabWidget::tabBarClicked, this, [this](int i) {
         QWidget *w = pgctrlEventos->widget(i);

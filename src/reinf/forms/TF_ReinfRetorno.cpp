@@ -32,10 +32,10 @@ std::vector<grid::GridColumn> colunas()
 {
     const Qt::Alignment centro = Qt::AlignCenter;
     return {
-        {.name = "cxGridDBColumn6", .field = "SITUACAO", .caption = "Situação", .width = 120, .headerAlignment = centro},
+        {.name = "cxGridDBColumn6", .field = "SITUACAO", .caption = "Situação", .width = 145, .headerAlignment = centro},
         {.name = "cxGridDBColumn1", .field = "NOME", .caption = "Nome", .width = 186, .headerAlignment = centro},
         {.name = "cxGridDBColumn2", .field = "DOCUMENTO", .caption = "Documento", .width = 140, .headerAlignment = centro},
-        {.name = "cxGridDBColumn3", .field = "MENSAGEM", .caption = "Mensagem", .width = 427,
+        {.name = "cxGridDBColumn3", .field = "MENSAGEM", .caption = "Mensagem", .width = 402,
          .editor = grid::CellEditor::Memo, .headerAlignment = centro, .popupSize = {420, 140}},
         {.name = "cxGridDBColumn4", .field = "BOTA_XML_ENVIO", .caption = "XML Envio", .width = 100,
          .editor = grid::CellEditor::Button, .headerAlignment = centro},
