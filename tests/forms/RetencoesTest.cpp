@@ -11,8 +11,12 @@
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/service/Lancamentos.h"
 #include "support/TestEnv.h"
+#include "support/QuandoAtivo.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,24 +28,13 @@ namespace reinf::forms::test {
 
 namespace {
 
+using reinf::test::quandoAtivo;
+
 using service::Grade;
 using data::variantToInt64;
 
 const QString kResponsavel = QStringLiteral("Não foi informado o Responsável pela apuração DIRF! Favor proceder com a "
                                             "parametrização para continuar o processo de apuração!");
-
-// Runs `dentro` once the modal window named `nome` is the active one.
-void quandoAtivo(const QString &nome, std::function<void(QWidget *)> dentro)
-{
-    QTimer::singleShot(0, qApp, [nome, dentro = std::move(dentro)]() mutable {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != nome) {
-            quandoAtivo(nome, std::move(dentro));
-            return;
-        }
-        dentro(w);
-    });
-}
 
 // Types `texto` into a cell of the grid as a user would: the key opens the cell's editor, Enter
 // leaves it.
@@ -198,6 +191,7 @@ TEST_P(RetencoesTest, NatureTypedInTheGridIsCheckedAndFillsTheRow)
             EXPECT_EQ(ds->state(), data::DataSetState::Edit) << "the refused date stays to be corrected";
             ds->cancel();
             EXPECT_EQ(linha(g.grade, variantToInt64(r.value(chave))).value("DATA_ENCERRAMENTO").toDate(), fim);
+            grade->view()->setCurrentIndex(grade->view()->model()->index(0, 0));
             if (g.grade == Grade::R4010 && sqlite())
                 foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-r4010"));
             if (g.grade == Grade::R4020 && sqlite())
@@ -362,9 +356,10 @@ TEST_P(RetencoesTest, R4040RowsAreTypedAndRemovedThroughTheDialogFromTheTab)
 {
     naAba(2, [&](TF_ApuracaoReinfDetalhes &f) {
         ASSERT_TRUE(f.Qr_R4040->isActive());
-        // An empty grid: "Exclui Item" does nothing, not even ask.
+        // An empty grid: "Exclui Item" and the export do nothing, not even ask.
         const auto antes = roteiro->perguntas().size();
         clica(f, "btnExcluiItem4040");
+        clica(f, "btnExportar4040");
         EXPECT_EQ(roteiro->perguntas().size(), antes);
 
         const QString dia = demo().months[0].addDays(4).toString(QStringLiteral("dd/MM/yyyy"));
@@ -397,6 +392,13 @@ TEST_P(RetencoesTest, R4040RowsAreTypedAndRemovedThroughTheDialogFromTheTab)
         EXPECT_EQ(f.grdR4040->footerText(f.grdR4040->columnIndex(QStringLiteral("VALOR_IR"))).trimmed(), QStringLiteral("35,00"));
         if (sqlite())
             foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-r4040"));
+        // The export writes the tab's grid.
+        const QString planilha = QDir(reinf::test::tempDir()).filePath(QStringLiteral("r4040.xlsx"));
+        QFile::remove(planilha);
+        roteiro->escolheArquivo(planilha).responde(ui::mrOk, QStringLiteral("Exportação do grid concluída."));
+        clica(f, "btnExportar4040");
+        EXPECT_TRUE(roteiro->roteiroCumprido());
+        EXPECT_GT(QFileInfo(planilha).size(), 0);
 
         // "Exclui Item": the framework's question; No keeps the row, Yes removes it.
         roteiro->responde(ui::mrNo);
