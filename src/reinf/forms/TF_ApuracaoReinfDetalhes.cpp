@@ -746,6 +746,7 @@ void TF_ApuracaoReinfDetalhes::DefineEdicao(bool on)
 {
     edtCompetencia->setEnabled(on);
     Edt_CodigoResponsavel->setEnabled(on);
+    b_entidade->setEnabled(on);
     cmbAmbiente->setEnabled(false);
     btnFechar->setEnabled(true);
     for (QPushButton *b : {btnApurar, btnApurarServicosTomados, btnApurarR2055, btnLimparProducaoRural,
