@@ -186,6 +186,7 @@ TEST_P(DetalhesTest, EditingFollowsTheSituation)
             EXPECT_FALSE(f.edtCompetencia->isEnabled()) << c.situacao;
             for (QPushButton *b : {f.btnApurar, f.btnApurar4010, f.btnApurar4020, f.btnIncluiItem4040})
                 EXPECT_EQ(b->isEnabled(), c.edita) << c.situacao << ' ' << b->objectName().toStdString();
+            EXPECT_EQ(f.b_entidade->isEnabled(), c.edita) << c.situacao;
             EXPECT_EQ(f.cmbClassificacao->isEnabled(), c.edita) << c.situacao;
             // Never sent: the environment may change in any situation.
             EXPECT_TRUE(f.cmbAmbiente->isEnabled()) << c.situacao;

@@ -19,6 +19,7 @@
 #include "reinf/forms/TF_ApuracaoReinfDetalhesRetencao.h"
 #include "reinf/forms/TF_ReinfRetorno.h"
 #include "reinf/service/Lancamentos.h"
+#include "support/QuandoAtivo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,22 +38,10 @@
 namespace reinf::forms::test {
 namespace {
 
+using reinf::test::quandoAtivo;
+
 using service::Grade;
 using service::test::ServiceTest;
-
-// Runs `inside` once the modal window named `nome` is the active one.
-void quandoAtivo(const QString &nome, std::function<void(QWidget *)> inside)
-{
-    QTimer::singleShot(0, qApp, [nome, inside = std::move(inside)]() mutable {
-        QWidget *w = QApplication::activeModalWidget();
-        if (!w || w->objectName() != nome) {
-            quandoAtivo(nome, std::move(inside));
-            return;
-        }
-        inside(w);
-    });
-}
-
 
 class EditoresTest : public ServiceTest {
 protected:

@@ -3,11 +3,15 @@
 #include "ServiceFixture.h"
 
 #include "platform/data/Field.h"
+#include "platform/data/Query.h"
 #include "reinf/service/Lancamentos.h"
+#include "reinf/service/Pesquisas.h"
 #include "reinf/service/Validacao.h"
 
 #include "platform/core/Error.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace reinf::service::test {
@@ -457,6 +461,56 @@ TEST_P(LancamentosTest, ServicesTakenRowsCarryTheCompanyGroupAndTheirTotal)
         comProcesso = comProcesso || valor(r, "PREV_PROCESSO_PRINCIPAL") != Money();
     }
     EXPECT_TRUE(comProcesso) << "the demo month cites a suspension process";
+}
+
+TEST_P(LancamentosTest, NatureSearchOffersTheActiveNaturesOfTheTaxTypeForTheDeclarant)
+{
+    // Every active nature with its declarant and tax types; the rule applied here, row by row.
+    struct Natureza {
+        QString declarante;
+        std::set<qint64> tipos;
+    };
+    std::map<qint64, Natureza> naturezas;
+    std::set<qint64> tipos;
+    data::Query q(db());
+    q.setSql("select n.codigo_natureza_rendimento, n.declarante, i.codigo_tipo_imposto from pelix_fis.natureza_rendimentos n"
+             " left join pelix_fis.natureza_rendimentos_impostos i on i.codigo_natureza_rendimento = n.codigo_natureza_rendimento"
+             " where n.ativa = 1");
+    for (q.open(); !q.eof(); q.next()) {
+        Natureza &n = naturezas[variantToInt64(q.value(0))];
+        n.declarante = q.value(1).toString().trimmed();
+        if (!q.value(2).isNull()) {
+            n.tipos.insert(variantToInt64(q.value(2)));
+            tipos.insert(variantToInt64(q.value(2)));
+        }
+    }
+    ASSERT_FALSE(tipos.empty());
+    int recusadasPeloDeclarante = 0;
+    for (const qint64 tipo : tipos)
+        for (const char *declarante : {"PF", "PJ"}) {
+            SCOPED_TRACE(testing::Message() << tipo << ' ' << declarante);
+            std::vector<qint64> esperadas;
+            for (const auto &[codigo, n] : naturezas) {
+                if (!n.tipos.count(tipo))
+                    continue;
+                if (n.declarante.isEmpty() || n.declarante == "A" || n.declarante == QLatin1String(declarante) || codigo == 12052)
+                    esperadas.push_back(codigo);
+                else
+                    ++recusadasPeloDeclarante;
+            }
+            const ConsultaPesquisa c = pesquisaNaturezas(tipo, QLatin1String(declarante));
+            EXPECT_EQ(c.legendas, (QStringList{"Código", "Descrição"}));
+            data::Query p(db());
+            p.setSql(c.sql);
+            for (auto it = c.parametros.begin(); it != c.parametros.end(); ++it)
+                p.setParam(it.key(), it.value());
+            std::vector<qint64> oferecidas;
+            for (p.open(); !p.eof(); p.next())
+                oferecidas.push_back(variantToInt64(p.value(0)));
+            std::sort(oferecidas.begin(), oferecidas.end());
+            EXPECT_EQ(oferecidas, esperadas);
+        }
+    EXPECT_GT(recusadasPeloDeclarante, 0) << "the demo natures exercise the declarant rule";
 }
 
 TEST(BaseIrR4040Test, NetGrossedUpByPointSixtyFive)

@@ -206,8 +206,9 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return f;
     const GridColumn &c = m_columns[static_cast<size_t>(index.column())];
-    // A read-only memo still opens its pop-up to be read; the pop-up itself refuses edits.
-    if ((!c.readOnly && c.editor != CellEditor::Button) || c.editor == CellEditor::Memo)
+    // A read-only memo still opens its pop-up to be read; the pop-up itself refuses edits. An
+    // editable button cell is typed into as text, its button still handed to the form.
+    if (!c.readOnly || c.editor == CellEditor::Memo)
         f |= Qt::ItemIsEditable;
     return f;
 }

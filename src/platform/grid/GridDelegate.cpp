@@ -66,7 +66,7 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const bool selected = opt.state & QStyle::State_Selected;
-    const bool editable = c && !c->readOnly && c->editor != CellEditor::Button;
+    const bool editable = c && !c->readOnly;
     painter->fillRect(opt.rect, selected ? namedColor(NamedColor::Selection)
                                          : namedColor(editable ? NamedColor::EditableCell : NamedColor::ReadOnlyCell));
     QRect textRect = opt.rect.adjusted(3, 0, -3, 0);
@@ -146,7 +146,9 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         return date;
     }
     case CellEditor::Button:
-        return nullptr;
+        if (c->readOnly)
+            return nullptr;
+        break;
     case CellEditor::Text:
         break;
     }

@@ -359,12 +359,6 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
         dono->addTab(w, rotulo);
     };
     using F = TF_ApuracaoReinfDetalhes;
-    const auto editor = [this](auto membro) {
-        return [this, membro] { (editores().*membro)(this, registro().database(), idApuracao()); };
-    };
-    const auto indisponivel = [this](const char *janela) {
-        return [this, janela] { ui::interacao().informacao(this, textoIndisponivel(QString::fromUtf8(janela))); };
-    };
     aba(tbServicosTomados, "tbServicosTomados", QStringLiteral("Serviços Tomados"),
         QStringLiteral("R-2010 - Retenção Contribuição Previdenciária - Serviços Tomados"),
         {{&F::btnApurarServicosTomados, "btnApurarServicosTomados", "Apurar", [this] { btnApurarServicosTomadosClick(); }}},
@@ -418,6 +412,11 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     Edt_CodigoResponsavel->setMaximumWidth(90);
     setOnExit(Edt_CodigoResponsavel, [this](QWidget *) { Edt_CodigoResponsavelExit(); });
     resp->addWidget(Edt_CodigoResponsavel);
+    b_entidade = new QToolButton(tbDIRF);
+    b_entidade->setObjectName(QStringLiteral("b_entidade"));
+    b_entidade->setText(QStringLiteral("…"));
+    connect(b_entidade, &QToolButton::clicked, this, [this] { runGuarded([this] { b_entidadeClick(); }); });
+    resp->addWidget(b_entidade);
     edtNomeResponsavel = somenteLeitura("edtNomeResponsavel", "NOME", tbDIRF);
     edtNomeResponsavel->setMinimumWidth(320);
     resp->addWidget(edtNomeResponsavel);
@@ -428,25 +427,30 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
     dv->addWidget(pgctrlDIRF, 1);
     // The 4000-series inner tabs: R-4010 and R-4020 come from the assessment, R-4040 and R-4080
     // from the entry dialogs.
+    using G = service::Grade;
     const struct {
         const char *nome, *rotulo, *titulo;
         std::vector<Botao> botoes;
     } kDirf[] = {
         {"TbS_R4010", "R-4010 - Pagamentos/créditos a beneficiário pessoa física",
          "R-4010 Pagamentos/Créditos a Beneficiário Pessoa Física",
-         {{&F::btnExcluir4010, "btnExcluir4010", "Excluir", indisponivel("Excluir R-4010")},
-          {&F::btnApurar4010, "btnApurar4010", "Apurar", [this] { btnApurarClick(TipoApuracao::R4010); }}}},
+         {{&F::btnExportar4010, "btnExportar4010", "Exportar", [this] { btnExportarClick(G::R4010); }},
+          {&F::btnExcluir4010, "btnExcluir4010", "Excluir", [this] { btnExcluirPagamentosClick(G::R4010); }},
+          {&F::btnApurar4010, "btnApurar4010", "Apurar", [this] { btnApurarPagamentosClick(G::R4010); }}}},
         {"TbS_R4020", "R-4020 - Pagamentos/créditos a beneficiário pessoa jurídica",
          "R-4020 Pagamentos/Créditos a Beneficiário Pessoa Jurídica",
-         {{&F::btnExcluir4020, "btnExcluir4020", "Excluir", indisponivel("Excluir R-4020")},
-          {&F::btnApurar4020, "btnApurar4020", "Apurar", [this] { btnApurarClick(TipoApuracao::R4020); }}}},
+         {{&F::btnExportar4020, "btnExportar4020", "Exportar", [this] { btnExportarClick(G::R4020); }},
+          {&F::btnExcluir4020, "btnExcluir4020", "Excluir", [this] { btnExcluirPagamentosClick(G::R4020); }},
+          {&F::btnApurar4020, "btnApurar4020", "Apurar", [this] { btnApurarPagamentosClick(G::R4020); }}}},
         {"TbS_R4040", " R-4040 - Pagamentos/créditos a beneficiários não identificados",
          "R-4040 Pagamentos/Créditos a Beneficiário não Identificados",
-         {{&F::btnIncluiItem4040, "btnIncluiItem4040", "Inclui Item", editor(&Editores::abrirDialogoR4040)},
-          {&F::btnExcluiItem4040, "btnExcluiItem4040", "Exclui Item", editor(&Editores::abrirDialogoR4040)}}},
+         {{&F::btnExportar4040, "btnExportar4040", "Exportar", [this] { btnExportarClick(G::R4040); }},
+          {&F::btnIncluiItem4040, "btnIncluiItem4040", "Inclui Item", [this] { btnIncluiItemClick(G::R4040); }},
+          {&F::btnExcluiItem4040, "btnExcluiItem4040", "Exclui Item", [this] { btnExcluiItemClick(G::R4040); }}}},
         {"TbS_R4080", "R-4080 - Retenção no recebimento", "R-4080 Retenção no Recebimento",
-         {{&F::btnIncluiItem4080, "btnIncluiItem4080", "Inclui Item", editor(&Editores::abrirDialogoR4080)},
-          {&F::btnExcluiItem4080, "btnExcluiItem4080", "Exclui Item", editor(&Editores::abrirDialogoR4080)}}},
+         {{&F::btnExportar4080, "btnExportar4080", "Exportar", [this] { btnExportarClick(G::R4080); }},
+          {&F::btnIncluiItem4080, "btnIncluiItem4080", "Inclui Item", [this] { btnIncluiItemClick(G::R4080); }},
+          {&F::btnExcluiItem4080, "btnExcluiItem4080", "Exclui Item", [this] { btnExcluiItemClick(G::R4080); }}}},
     };
     for (const auto &t : kDirf) {
         QWidget *w = nullptr;
@@ -469,99 +473,10 @@ void TF_ApuracaoReinfDetalhes::montaApuracao()
 
 // ---- the rows of the assessment ----
 
-namespace {
-
-// R-4010 / R-4020: the payments by invoice and tax, by date, company, supplier, tax and invoice.
-QString retencoes(const char *tabela)
-{
-    return QStringLiteral(
-               "SELECT R.ID_%1, R.ID_REINF_EVENTO, R.CODIGO_EMPRESA, T.DESCRICAO AS IMPOSTO_DESCRICAO, N.NOTA_ENTRADA,"
-               " R.DATA, R.CODIGO_FORNECEDOR, F.CGC, F.RAZAO_SOCIAL, R.CODIGO_NATUREZA_RENDIMENTO,"
-               " NR.DESCRICAO, R.VALOR_BRUTO, R.VALOR_IR, R.DATA_ENCERRAMENTO, R.OBSERVACAO"
-               " FROM PELIX_FIS.%1 R"
-               " JOIN PELIX_FIS.TIPO_IMPOSTO T ON T.CODIGO_TIPO_IMPOSTO = R.CODIGO_TIPO_IMPOSTO"
-               " JOIN PELIX_MAT.NOTA_ENTRADA N ON N.SEQUENCIAL_NOTA_ENTRADA = R.SEQUENCIAL_NOTA_ENTRADA"
-               " JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = R.CODIGO_FORNECEDOR"
-               " LEFT JOIN PELIX_FIS.NATUREZA_RENDIMENTOS NR ON NR.CODIGO_NATUREZA_RENDIMENTO = R.CODIGO_NATUREZA_RENDIMENTO"
-               " WHERE R.ID_REINF_APURACAO = :id_reinf_apuracao"
-               " ORDER BY R.DATA, R.CODIGO_EMPRESA, R.CODIGO_FORNECEDOR, R.CODIGO_TIPO_IMPOSTO, N.NOTA_ENTRADA")
-        .arg(QLatin1String(tabela));
-}
-
-struct ColunaGrade {
-    const char *caption, *field;
-    int band, width;
-};
-
-std::vector<grid::GridColumn> colunas(std::initializer_list<ColunaGrade> lista)
-{
-    std::vector<grid::GridColumn> r;
-    for (const ColunaGrade &c : lista)
-        r.push_back({.field = QLatin1String(c.field), .caption = QString::fromUtf8(c.caption), .band = c.band,
-                     .width = c.width});
-    return r;
-}
-
-std::vector<grid::GridBand> bandas(std::initializer_list<const char *> lista)
-{
-    std::vector<grid::GridBand> r;
-    for (const char *b : lista)
-        r.push_back({QString::fromUtf8(b)});
-    return r;
-}
-
-} // namespace
-
 void TF_ApuracaoReinfDetalhes::montaGrades()
 {
-    data::Database &db = registro().database();
-    const auto cria = [&db](std::unique_ptr<data::DataSet> &ds, const QString &sql) {
-        ds = std::make_unique<data::DataSet>(db);
-        ds->setSql(sql);
-    };
-    cria(Qr_R4010, retencoes("REINF_4010"));
-    cria(Qr_R4020, retencoes("REINF_4020"));
-    const auto coloca = [](QWidget *aba, grid::BandedGrid *g, const char *nome) {
-        g->setObjectName(QLatin1String(nome));
-        g->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        auto *lv = static_cast<QVBoxLayout *>(aba->layout());
-        lv->insertWidget(lv->count() - 1, g, 1);
-    };
     montaGradesServicos();
-    const auto grade = [&](std::unique_ptr<data::DataSet> &ds, const char *aba, const char *nome, const char *cpf) {
-        auto *g = new grid::BandedGrid(
-            ds.get(),
-            colunas({{"Imposto", "IMPOSTO_DESCRICAO", 0, 170}, {"Emp.", "CODIGO_EMPRESA", 0, 40},
-                     {"Documento", "NOTA_ENTRADA", 0, 80}, {"Data", "DATA", 0, 80},
-                     {"Código", "CODIGO_FORNECEDOR", 1, 60}, {cpf, "CGC", 1, 130}, {"Nome", "RAZAO_SOCIAL", 1, 200},
-                     {"Código", "CODIGO_NATUREZA_RENDIMENTO", 2, 60}, {"Descrição", "DESCRICAO", 2, 220},
-                     {"Valor Bruto", "VALOR_BRUTO", 3, 90}, {"Valor IR", "VALOR_IR", 3, 90},
-                     {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 4, 100}, {"Observações", "OBSERVACAO", 4, 160}}),
-            bandas({"", "Fornecedor", "Natureza Rendimento", "Rendimento", "Informações Pagamento"}), pgctrlDIRF);
-        coloca(pgctrlDIRF->findChild<QWidget *>(QLatin1String(aba)), g, nome);
-        return g;
-    };
-    grdR4010 = grade(Qr_R4010, "TbS_R4010", "grdR4010", "CPF");
-    grdR4020 = grade(Qr_R4020, "TbS_R4020", "grdR4020", "CNPJ");
-    connect(pgctrlDIRF, &QTabWidget::tabBarClicked, this, [this](int i) {
-        if (i >= 0 && i != pgctrlDIRF->currentIndex()) {
-            pgctrlDIRF->setCurrentIndex(i);
-            runGuarded([this] { AbreRetencoes(); });
-        }
-    });
-}
-
-void TF_ApuracaoReinfDetalhes::AbreRetencoes()
-{
-    // Only the active tab's rows are read: a period may hold thousands of payments.
-    const std::pair<data::DataSet *, const char *> kAbas[] = {{Qr_R4010.get(), "TbS_R4010"}, {Qr_R4020.get(), "TbS_R4020"}};
-    for (const auto &[ds, aba] : kAbas) {
-        ds->close();
-        if (pgctrlDIRF->currentWidget() && pgctrlDIRF->currentWidget()->objectName() == QLatin1String(aba)) {
-            ds->setParam(QStringLiteral("id_reinf_apuracao"), idApuracao());
-            ds->open();
-        }
-    }
+    montaRetencoes();
 }
 
 // ---- the record ----
@@ -759,6 +674,7 @@ void TF_ApuracaoReinfDetalhes::DefineEdicao(bool on)
 {
     edtCompetencia->setEnabled(on);
     Edt_CodigoResponsavel->setEnabled(on);
+    b_entidade->setEnabled(on);
     cmbAmbiente->setEnabled(false);
     btnFechar->setEnabled(true);
     for (QPushButton *b : {btnApurar, btnApurarServicosTomados, btnApurarR2055, btnLimparProducaoRural,
@@ -821,33 +737,6 @@ void TF_ApuracaoReinfDetalhes::btnAlterarContribuinteClick()
     }, [this] { HabilitaContribuinte(); });
 }
 
-// ---- the responsible person of the 4000 series ----
-
-void TF_ApuracaoReinfDetalhes::Edt_CodigoResponsavelExit()
-{
-    const QString texto = Edt_CodigoResponsavel->text().trimmed();
-    data::DataSet &ds = registro();
-    if (texto == ds.field(QStringLiteral("CODIGO_ENTIDADE")).asString().trimmed())
-        return;
-    if (texto.isEmpty()) {
-        for (const char *c : {"ID_RESONSAVEL_BLOCO_4000", "CODIGO_ENTIDADE", "NOME"})
-            escreve(QLatin1String(c), QVariant());
-        leRegistro();
-        return;
-    }
-    try {
-        const service::Responsavel r = service::Cadastro(ds.database()).responsavel(texto.toLongLong());
-        escreve(QStringLiteral("ID_RESONSAVEL_BLOCO_4000"), r.idEntidade);
-        escreve(QStringLiteral("CODIGO_ENTIDADE"), r.codigo);
-        escreve(QStringLiteral("NOME"), r.nome);
-        leRegistro();
-    } catch (const service::ErroValidacao &e) {
-        ui::interacao().aviso(this, e.message(), e.titulo());
-        leRegistro();
-        throw SilentAbort();
-    }
-}
-
 // ---- assessing ----
 
 void TF_ApuracaoReinfDetalhes::btnApurarClick(TipoApuracao tipo)
@@ -863,14 +752,8 @@ void TF_ApuracaoReinfDetalhes::btnApurarClick(TipoApuracao tipo)
     for (const auto &[t, membro] : kBotoes)
         if (t == tipo)
             botao = this->*membro;
-    if ((tipo == TipoApuracao::R4010 || tipo == TipoApuracao::R4020)
-        && registro().field(QStringLiteral("CODIGO_ENTIDADE")).asString().trimmed().isEmpty()) {
-        ui::interacao().aviso(this, QStringLiteral("Não foi informado o Responsável pela apuração DIRF! Favor proceder "
-                                                   "com a parametrização para continuar o processo de apuração!"));
-        if (Edt_CodigoResponsavel->isEnabled() && Edt_CodigoResponsavel->isVisible())
-            Edt_CodigoResponsavel->setFocus();
-        return;
-    }
+    if (tipo == TipoApuracao::R4010 || tipo == TipoApuracao::R4020)
+        ExigeResponsavel();
     acao(botao, [this, tipo] {
         gravaRegistro();
         FReinf->apurar(idApuracao(), tipo);

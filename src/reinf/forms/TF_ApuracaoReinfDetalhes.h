@@ -9,6 +9,7 @@
 #include "reinf/forms/AcaoLonga.h"
 #include "reinf/forms/ConjuntoLancamentos.h"
 #include "reinf/service/ApuracaoService.h"
+#include "reinf/service/Lancamentos.h"
 #include "platform/data/DataSet.h"
 
 #include <QDateTime>
@@ -85,8 +86,16 @@ public:
     QPushButton *btnIncluiItem4040 = nullptr, *btnExcluiItem4040 = nullptr;
     QPushButton *btnIncluiItem4080 = nullptr, *btnExcluiItem4080 = nullptr;
     // The rows the assessment produced (read only here).
-    std::unique_ptr<data::DataSet> qryServicosTomados, Qr_R4010, Qr_R4020;
-    grid::BandedGrid *grdServicosTomados = nullptr, *grdR4010 = nullptr, *grdR4020 = nullptr;
+    std::unique_ptr<data::DataSet> qryServicosTomados;
+    grid::BandedGrid *grdServicosTomados = nullptr;
+    // ---- withholdings (TF_ApuracaoReinfDetalhesRetencoes.cpp) ----
+    QToolButton *b_entidade = nullptr;
+    QPushButton *btnExportar4010 = nullptr, *btnExportar4020 = nullptr, *btnExportar4040 = nullptr,
+                *btnExportar4080 = nullptr;
+    // Each tab's rows are saved by the service as soon as they are posted.
+    std::unique_ptr<ConjuntoLancamentos> conjR4010, conjR4020, conjR4040, conjR4080;
+    data::DataSet *Qr_R4010 = nullptr, *Qr_R4020 = nullptr, *Qr_R4040 = nullptr, *Qr_R4080 = nullptr;
+    grid::BandedGrid *grdR4010 = nullptr, *grdR4020 = nullptr, *grdR4040 = nullptr, *grdR4080 = nullptr;
     // ---- closing ----
     QPushButton *btnFechar = nullptr, *btnEnviar = nullptr, *btnProtocolo = nullptr;
     QToolButton *btnConsultar = nullptr;
@@ -140,6 +149,17 @@ public:
     void AtualizaBotoesLancamentos(service::Grade grade);
     void tbCPRBShow();
 
+    // The 4000-series tabs. ExigeResponsavel warns and stops the action (SilentAbort) while the
+    // responsible person is missing.
+    void ExigeResponsavel();
+    void b_entidadeClick();
+    void EscolheNatureza(service::Grade grade, const QString &declarante);
+    void btnApurarPagamentosClick(service::Grade grade);
+    void btnExcluirPagamentosClick(service::Grade grade);
+    void btnIncluiItemClick(service::Grade grade);
+    void btnExcluiItemClick(service::Grade grade);
+    void btnExportarClick(service::Grade grade);
+
     // True while a long action runs (other long actions and closing the form are refused).
     bool acaoEmCurso() const { return m_acaoEmCurso; }
     const Painel *painel(engine::EnumTipoEvento tipo) const;
@@ -156,6 +176,9 @@ private:
     void montaGradesServicos();
     // "Adicionar" / "Alterar" of the R-2050 and CPRB tabs: the kind's editor, then the tab re-read.
     void editaLinha(service::Grade grade, bool alterar);
+    void montaRetencoes();
+    // The nature typed in an R-4010/R-4020 row, checked by the service before the row is saved.
+    void conferirNatureza(service::Grade grade, data::DataSet &ds);
     QWidget *abaIndisponivel(const QString &titulo);
     void liga(QPushButton *botao, std::function<void()> handler);
 

@@ -937,7 +937,14 @@ void Lancamentos::informarNatureza(Grade grade, qint64 chave, const QString &cod
         gravarValores(grade, chave, limpo);
         throw ErroValidacao(recusa, QString(), QStringLiteral("DESCRICAO"));
     }
-    gravarValores(grade, chave, {{QStringLiteral("CODIGO_NATUREZA_RENDIMENTO"), natureza}});
+    escolherNatureza(grade, chave, natureza);
+}
+
+void Lancamentos::escolherNatureza(Grade grade, qint64 chave, qint64 codigo)
+{
+    if (grade != Grade::R4010 && grade != Grade::R4020)
+        throw Error(QStringLiteral("A natureza de rendimento só se informa nas linhas R-4010 e R-4020."));
+    gravarValores(grade, chave, {{QStringLiteral("CODIGO_NATUREZA_RENDIMENTO"), codigo}});
     if (grade == Grade::R4010)
         PreencheImpostosR4010(chave);
     else

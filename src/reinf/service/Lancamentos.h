@@ -89,6 +89,9 @@ public:
     // amounts; an accepted one fills the description and the amounts (PreencheImpostos...).
     // A refused one clears the row as the form does and throws ErroValidacao.
     void informarNatureza(Grade grade, qint64 chave, const QString &codigo);
+    // A nature chosen in the search (which lists only what the row may take): stored without
+    // the typed code's checks, then the amounts filled.
+    void escolherNatureza(Grade grade, qint64 chave, qint64 codigo);
     // The row's taxable amount and income tax (R-4010), or its five withholdings (R-4020),
     // from its invoice's tax lines for its nature; written at once.
     void PreencheImpostosR4010(qint64 idReinf4010);
