@@ -845,6 +845,7 @@ int Programa::executar()
     }
 
     ApuracaoService s(db);
+    s.setInterrupcao([] { return g_interrompido != 0; });
     s.setProgresso([this](const service::Progresso &p) {
         if (!m_o.json)
             erro(p.texto());
@@ -947,7 +948,8 @@ int run(const QStringList &args)
         std::fputs(kTextoUso, u.mensagem.isEmpty() ? stdout : stderr);
         return u.mensagem.isEmpty() ? kOk : kUso;
     }
-    if (o.acompanhar)
+    // Lots are followed by consult --follow and inside send and road.
+    if (o.acompanhar || o.comando == QLatin1String("send") || o.comando == QLatin1String("road"))
         std::signal(SIGINT, aoInterromper);
     try {
         Programa p(o);

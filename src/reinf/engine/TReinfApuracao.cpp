@@ -6,6 +6,9 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Transacao.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace reinf::engine {
 
 TReinfApuracao::TReinfApuracao(const data::Database &db, qint64 pIdAPuracao)
@@ -137,11 +140,24 @@ int TReinfApuracao::contarPendentes()
 void TReinfApuracao::consultarFechamentoSeProcessando(
     TEventoReinf &fechamento, bool enviado, const std::function<void(qint64, const QString &)> &consultar)
 {
-    // Gives the authority time to process the closing; later consults are the user's.
     if (!enviado || fechamento.Status() != 2 || fechamento.NumeroProtocolo().isEmpty())
         return;
-    Relogio::aguardar(kEsperaConsultaFechamento);
-    consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
+    if (TTransmissor::getInstance().eventosPorLote() <= 1) {
+        // Gives the authority time to process the closing; later consults are the user's.
+        Relogio::aguardar(kEsperaConsultaFechamento);
+        consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
+        return;
+    }
+    // Sending in lots, the closing is followed like them instead of after one fixed pause (the
+    // send already consulted it once).
+    bool primeira = true;
+    seguir([&] {
+        if (interrompido())
+            return true;
+        if (!std::exchange(primeira, false))
+            consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
+        return fechamento.Status() != 2;
+    });
 }
 
 void TReinfApuracao::enviarApuracao()
@@ -212,13 +228,23 @@ void TReinfApuracao::aguardar(int ms)
         Relogio::aguardar(std::min(resta, 200));
 }
 
-std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
+void TReinfApuracao::seguir(const std::function<bool()> &rodada)
 {
-    TTransmissor &t = TTransmissor::getInstance();
     const Acompanhamento &a = m_acompanhamento;
     int esperado = 0;
     int espera = std::max(1, a.primeiraEsperaMs);
-    for (;;) {
+    while (!rodada() && !interrompido() && esperado < a.limiteMs) {
+        const int w = std::min(espera, a.limiteMs - esperado);
+        aguardar(w);
+        esperado += w;
+        espera = std::min(espera * 2, std::max(a.esperaMaximaMs, 1));
+    }
+}
+
+std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
+{
+    TTransmissor &t = TTransmissor::getInstance();
+    seguir([&] {
         std::vector<qint64> restantes;
         for (qint64 lote : lotes) {
             if (interrompido()) {
@@ -226,19 +252,15 @@ std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
                 continue;
             }
             const TTransmissor::SituacaoLote s = t.consultarLote(lote);
-            if (a.aviso)
-                a.aviso(s);
+            if (m_acompanhamento.aviso)
+                m_acompanhamento.aviso(s);
             if (!s.decidido())
                 restantes.push_back(lote);
         }
         lotes.swap(restantes);
-        if (lotes.empty() || interrompido() || esperado >= a.limiteMs)
-            return lotes;
-        const int w = std::min(espera, a.limiteMs - esperado);
-        aguardar(w);
-        esperado += w;
-        espera = std::min(espera * 2, std::max(a.esperaMaximaMs, 1));
-    }
+        return lotes.empty();
+    });
+    return lotes;
 }
 
 std::vector<qint64> TReinfApuracao::lotesEmProcessamento()

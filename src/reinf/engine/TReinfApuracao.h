@@ -58,7 +58,8 @@ public:
     void ExcluirPagamentosCreditosPessoaJuridica(qint64 pIdReinfEvento);
 
     // Sends everything pending: table events, periodic and withholding events in a fixed order,
-    // then the closings (each followed by one consult after 3000 ms while it is processing). Any
+    // then the closings (each followed by one consult after 3000 ms while it is processing, or,
+    // sending in lots, followed with growing waits like the lots). Any
     // reinf::Error stops the run as "Erro ao Tentar Transmitir. " + its message.
     void enviarApuracao();
     // How lots sent together are followed: consults with growing waits between rounds (through
@@ -130,6 +131,9 @@ private:
     // follows those lots, so that what comes next finds them decided.
     void emLotes(const std::function<void()> &enviar);
     void aguardar(int ms);
+    // Runs `rodada` (true when nothing is left to follow), then again after each growing wait of
+    // setAcompanhamento, until it answers true, a stop is asked or the waits reach the limit.
+    void seguir(const std::function<bool()> &rodada);
 
     Acompanhamento m_acompanhamento;
 
