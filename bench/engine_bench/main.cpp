@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -289,7 +290,11 @@ void medirRoad()
 
     const std::unique_ptr<sandbox::SandboxServer> servidor = sandboxDeEnvio(dir.path(), 100, 100);
     engine::TTransmissor &t = engine::TTransmissor::getInstance();
-    Relogio::instalar({});
+    qint64 esperasMs = 0;
+    Relogio::instalar([&esperasMs](int ms) {
+        esperasMs += ms;
+        QThread::msleep(static_cast<unsigned long>(ms));
+    });
     service::ApuracaoService s(db);
     service::Complemento c;
     c.ambiente = 1;
@@ -299,18 +304,21 @@ void medirRoad()
     c.contatoTelFixo = QStringLiteral("1133334444");
     c.contatoEmail = QStringLiteral("ana@empresa.com.br");
     c.codigoResponsavel = 601;
-    c.validadeInicial = QDate(ini.year(), ini.month(), 1);
+    c.validadeInicial = QDate(2024, 1, 1);   // as scripts/run: the demo's processes start then
 
     const qint64 ida0 = t.componente().tempoRequisicoesUs();
     int meses = 0, enviados = 0;
-    QElapsedTimer cron;
+    qint64 envioNs = 0;
+    QElapsedTimer cron, envio;
     cron.start();
     for (QDate m(ini.year(), ini.month(), 1); m <= fim; m = m.addMonths(1), ++meses) {
         const qint64 id = s.novaApuracao(demo.kMatriz, m, c);
         s.apurar(id, service::TipoApuracao::Todos);
         s.fechar(id);
         // reinf-cli road's defaults: 10 rounds, --wait-ms 1000, --timeout 120.
+        envio.start();
         enviados += s.levarAoEnvio(id, 10, 1000, {}, 120000) == service::SituacaoApuracao::Enviado ? 1 : 0;
+        envioNs += envio.nsecsElapsed();
     }
     const double parede = static_cast<double>(cron.nsecsElapsed()) / 1e9;
     const double idas = static_cast<double>(t.componente().tempoRequisicoesUs() - ida0) / 1e6;
@@ -327,8 +335,10 @@ void medirRoad()
                                        r.value(QStringLiteral("consulta")).toInteger()),
                 static_cast<long long>(r.value(QStringLiteral("recepcao")).toInteger()),
                 static_cast<long long>(r.value(QStringLiteral("consulta")).toInteger()));
-    std::printf("road wall seconds: %.2f\n", parede);
+    std::printf("road wall seconds: %.2f (assessing and closing included; sending and following: %.2f)\n", parede,
+                static_cast<double>(envioNs) / 1e9);
     std::printf("road sum of round trips seconds: %.2f\n", idas);
+    std::printf("road waits seconds: %.2f\n", static_cast<double>(esperasMs) / 1e3);
     std::printf("ratio road_wall_vs_roundtrips: %.2f (target <= 1.5)\n", parede / idas);
     db.close();
 }
