@@ -7,7 +7,6 @@
 #include "platform/data/Transacao.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace reinf::engine {
 
@@ -140,24 +139,11 @@ int TReinfApuracao::contarPendentes()
 void TReinfApuracao::consultarFechamentoSeProcessando(
     TEventoReinf &fechamento, bool enviado, const std::function<void(qint64, const QString &)> &consultar)
 {
+    // Gives the authority time to process the closing; later consults are the user's.
     if (!enviado || fechamento.Status() != 2 || fechamento.NumeroProtocolo().isEmpty())
         return;
-    if (TTransmissor::getInstance().eventosPorLote() <= 1) {
-        // Gives the authority time to process the closing; later consults are the user's.
-        Relogio::aguardar(kEsperaConsultaFechamento);
-        consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
-        return;
-    }
-    // Sending in lots, the closing is followed like them instead of after one fixed pause (the
-    // send already consulted it once).
-    bool primeira = true;
-    seguir([&] {
-        if (interrompido())
-            return true;
-        if (!std::exchange(primeira, false))
-            consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
-        return fechamento.Status() != 2;
-    });
+    Relogio::aguardar(kEsperaConsultaFechamento);
+    consultar(fechamento.IdEvento(), fechamento.NumeroProtocolo());
 }
 
 void TReinfApuracao::enviarApuracao()

@@ -136,8 +136,7 @@ void TTransmissor::configurarTransmissor(const data::Database &db, qint64 pIdApu
     cfg.WebServices.Visualizar = false;
     cfg.WebServices.Salvar = false;
     cfg.WebServices.AjustaAguardaConsultaRet = true;
-    // Sending in lots, the follow-up's growing waits replace the pause before consulting a lot.
-    cfg.WebServices.AguardarConsultaRet = m_eventosPorLote > 1 ? 0 : m_ajustes.aguardarConsultaRetMs;
+    cfg.WebServices.AguardarConsultaRet = m_ajustes.aguardarConsultaRetMs;
     cfg.WebServices.Tentativas = m_ajustes.tentativas;
     cfg.WebServices.IntervaloTentativas = m_ajustes.intervaloTentativasMs;
     cfg.WebServices.TimeOut = m_ajustes.timeOutMs;
