@@ -58,8 +58,7 @@ public:
     void ExcluirPagamentosCreditosPessoaJuridica(qint64 pIdReinfEvento);
 
     // Sends everything pending: table events, periodic and withholding events in a fixed order,
-    // then the closings (each followed by one consult after 3000 ms while it is processing, or,
-    // sending in lots, followed with growing waits like the lots). Any
+    // then the closings (each followed by one consult after 3000 ms while it is processing). Any
     // reinf::Error stops the run as "Erro ao Tentar Transmitir. " + its message.
     void enviarApuracao();
     // How lots sent together are followed: consults with growing waits between rounds (through
