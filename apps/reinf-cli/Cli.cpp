@@ -1078,6 +1078,7 @@ int Programa::executar(QJsonObject &j)
 
     ApuracaoService s(db);
     s.setConfirmacaoProducao(m_o.producao);
+    s.setInterrupcao([] { return g_interrompido != 0; });
     auto andamento = std::make_shared<Andamento>();
     s.setProgresso([this, andamento](const service::Progresso &p) {
         if (!m_o.json)
@@ -1210,7 +1211,8 @@ int run(const QStringList &args)
         std::fputs(t.toUtf8().constData(), stdout);
         return kOk;
     }
-    if (o.acompanhar)
+    // Lots are followed by consult --follow and inside send and road.
+    if (o.acompanhar || o.comando == QLatin1String("send") || o.comando == QLatin1String("road"))
         std::signal(SIGINT, aoInterromper);
     QJsonObject j{{"comando", o.comando}};
     QString falha;

@@ -2,7 +2,8 @@
 // to one plain aggregate query over the same items, on SQLite and (REINF_TEST_PG) PostgreSQL;
 // (2) events per second of 500 one-event lots sent by the engine to the sandbox on loopback, with
 // the sandbox's count of TLS connections; (3) a month of 2 000 R-4020 events sent to a sandbox that
-// adds 100 ms to every request, one event per lot against lots of 50, each followed to the end.
+// adds 100 ms to every request, one event per lot against lots of 50, each followed to the end;
+// (4) the demo head office's road over its months: wall time against the requests' round trips.
 #include "SandboxServer.h"
 #include "database/DemoSeed.h"
 #include "database/Installer.h"
@@ -12,6 +13,7 @@
 #include "reinf/engine/TReinfApuracao.h"
 #include "platform/core/Relogio.h"
 #include "reinf/engine/TTransmissor.h"
+#include "reinf/service/ApuracaoService.h"
 #include "support/NotasServico.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -110,15 +113,15 @@ QString share()
 
 QString pastaCerts() { return QStringLiteral(REINF_SOURCE_DIR) + QStringLiteral("/tests/data/certs"); }
 
-// A sandbox under `pasta` that processes at once and adds `latenciaMs` to every request, with the
+// A sandbox under `pasta` that processes `processamentoMs` after reception and adds `latenciaMs` to every request, with the
 // transmitter pointed at it (no waits of its own, one try).
-std::unique_ptr<sandbox::SandboxServer> sandboxDeEnvio(const QString &pasta, int latenciaMs)
+std::unique_ptr<sandbox::SandboxServer> sandboxDeEnvio(const QString &pasta, int latenciaMs, int processamentoMs = 0)
 {
     sandbox::SandboxConfig c;
     c.caDir = (pasta + QStringLiteral("/ca")).toStdString();
     c.clientCas = {(pastaCerts() + QStringLiteral("/teste-12345678000195-cert.pem")).toStdString(), c.caDir + "/ca.pem"};
     c.pathSchemas = (share() + QStringLiteral("/schemas")).toStdString();
-    c.delayMs = 0;
+    c.delayMs = processamentoMs;
     c.latenciaMs = latenciaMs;
     c.logRequisicoes = false;
     auto sb = std::make_unique<sandbox::SandboxServer>(c);
@@ -133,6 +136,19 @@ std::unique_ptr<sandbox::SandboxServer> sandboxDeEnvio(const QString &pasta, int
     a.pathSchemas = share() + QStringLiteral("/schemas");
     engine::TTransmissor::getInstance().setAjustes(a);
     return sb;
+}
+
+// A SQLite database under `dir` with the schema, the package and the demo (first month January 2025).
+data::Database bancoDemo(const QTemporaryDir &dir, const char *nome, database::DemoInfo &demo)
+{
+    data::Database db = data::Database::openSqliteFolder(dir.path(), nome);
+    database::install(db);
+    package::installAssessmentPackage(db);
+    database::DemoOptions o;
+    o.certificatePath = pastaCerts() + QStringLiteral("/teste-12345678000195.pfx");
+    o.firstMonth = QDate(2025, 1, 1);
+    demo = database::seedDemo(db, o);
+    return db;
 }
 
 void medirEnvio()
@@ -224,13 +240,8 @@ void medirLotes()
                             ? qEnvironmentVariableIntValue("REINF_BENCH_LOTE_EVENTOS")
                             : 2000;
     QTemporaryDir dir;
-    data::Database db = data::Database::openSqliteFolder(dir.path(), "bench_lotes");
-    database::install(db);
-    package::installAssessmentPackage(db);
-    database::DemoOptions o;
-    o.certificatePath = pastaCerts() + QStringLiteral("/teste-12345678000195.pfx");
-    o.firstMonth = QDate(2025, 1, 1);
-    const database::DemoInfo demo = database::seedDemo(db, o);
+    database::DemoInfo demo;
+    data::Database db = bancoDemo(dir, "bench_lotes", demo);
     // Two months after the demo's, with nothing but the payments: one per mode.
     const QDate meses[] = {QDate(2025, 4, 1), QDate(2025, 5, 1)};
     db.startTransaction();
@@ -265,6 +276,73 @@ void medirLotes()
     db.close();
 }
 
+// The demo head office's road (new, assess all, close, send and follow until sent) over every demo
+// month, as reinf-cli road runs it, against a sandbox that processes each lot 100 ms after
+// reception (as scripts/run starts it) and adds 100 ms to every request. The wall time is set
+// against the sum of the requests' round trips: what is not a round trip is work or waiting.
+void medirRoad()
+{
+    QTemporaryDir dir;
+    database::DemoInfo demo;
+    data::Database db = bancoDemo(dir, "bench_road", demo);
+    const QDate ini = db.scalar("SELECT MIN(DATA_EMISSAO) FROM PELIX_MAT.NOTA_ENTRADA").toDate();
+    const QDate fim = db.scalar("SELECT MAX(DATA_EMISSAO) FROM PELIX_MAT.NOTA_ENTRADA").toDate();
+
+    const std::unique_ptr<sandbox::SandboxServer> servidor = sandboxDeEnvio(dir.path(), 100, 100);
+    engine::TTransmissor &t = engine::TTransmissor::getInstance();
+    qint64 esperasMs = 0;
+    Relogio::instalar([&esperasMs](int ms) {
+        esperasMs += ms;
+        QThread::msleep(static_cast<unsigned long>(ms));
+    });
+    service::ApuracaoService s(db);
+    service::Complemento c;
+    c.ambiente = 1;
+    c.classificacaoTributaria = QStringLiteral("99");
+    c.contatoNome = QStringLiteral("ANA PAULA RESPONSAVEL");
+    c.contatoCpf = QStringLiteral("15350946056");
+    c.contatoTelFixo = QStringLiteral("1133334444");
+    c.contatoEmail = QStringLiteral("ana@empresa.com.br");
+    c.codigoResponsavel = 601;
+    c.validadeInicial = QDate(2024, 1, 1);   // as scripts/run: the demo's processes start then
+
+    const qint64 ida0 = t.componente().tempoRequisicoesUs();
+    int meses = 0, enviados = 0;
+    qint64 envioNs = 0;
+    QElapsedTimer cron, envio;
+    cron.start();
+    for (QDate m(ini.year(), ini.month(), 1); m <= fim; m = m.addMonths(1), ++meses) {
+        const qint64 id = s.novaApuracao(demo.kMatriz, m, c);
+        s.apurar(id, service::TipoApuracao::Todos);
+        s.fechar(id);
+        // reinf-cli road's defaults: 10 rounds, --wait-ms 1000, --timeout 120.
+        envio.start();
+        enviados += s.levarAoEnvio(id, 10, 1000, {}, 120000) == service::SituacaoApuracao::Enviado ? 1 : 0;
+        envioNs += envio.nsecsElapsed();
+    }
+    const double parede = static_cast<double>(cron.nsecsElapsed()) / 1e9;
+    const double idas = static_cast<double>(t.componente().tempoRequisicoesUs() - ida0) / 1e6;
+    const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(servidor->estatisticas()))
+                              .object()
+                              .value(QStringLiteral("requisicoes"))
+                              .toObject();
+    t.componente().fecharConexao();
+    servidor->parar();
+    std::printf("road months sent: %d of %d (head office, lots of 50, 100 ms per request, lots processed after 100 ms)\n",
+                enviados, meses);
+    std::printf("road http requests: %lld (%lld receptions, %lld consults)\n",
+                static_cast<long long>(r.value(QStringLiteral("recepcao")).toInteger() +
+                                       r.value(QStringLiteral("consulta")).toInteger()),
+                static_cast<long long>(r.value(QStringLiteral("recepcao")).toInteger()),
+                static_cast<long long>(r.value(QStringLiteral("consulta")).toInteger()));
+    std::printf("road wall seconds: %.2f (assessing and closing included; sending and following: %.2f)\n", parede,
+                static_cast<double>(envioNs) / 1e9);
+    std::printf("road sum of round trips seconds: %.2f\n", idas);
+    std::printf("road waits seconds: %.2f\n", static_cast<double>(esperasMs) / 1e3);
+    std::printf("ratio road_wall_vs_roundtrips: %.2f (target <= 1.5)\n", parede / idas);
+    db.close();
+}
+
 int medir()
 {
     test::emCadaBanco(QStringLiteral("reinf_engine_bench"),
@@ -275,6 +353,7 @@ int medir()
                       medirApuracao);
     medirEnvio();
     medirLotes();
+    medirRoad();
     return 0;
 }
 
@@ -289,6 +368,11 @@ int main(int argc, char **argv)
         // "lotes": only the lot comparison (REINF_BENCH_LOTE_EVENTOS events per month, default 2 000).
         if (argc > 1 && std::string_view(argv[1]) == "lotes") {
             medirLotes();
+            return 0;
+        }
+        // "road": only the demo road's wall time against its round trips.
+        if (argc > 1 && std::string_view(argv[1]) == "road") {
+            medirRoad();
             return 0;
         }
         return medir();

@@ -2,6 +2,7 @@
 // screens, the editing rules by situation, long actions, and a send the sandbox refuses.
 #include "TelasFixture.h"
 
+#include "platform/core/Relogio.h"
 #include "platform/data/DataSet.h"
 #include "reinf/forms/Aparencia.h"
 #include "reinf/forms/Editores.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -268,6 +270,95 @@ TEST_P(DetalhesTest, SandboxRefusingASendLeavesTheScreenUsableAndTheBoardTruthfu
     clica(*l, "B_Altera");
 }
 
+
+TEST_P(DetalhesTest, TheBoardsConsultFollowsTheLotsUntilDecidedAndStopsWhenAsked)
+{
+    // The sandbox processes each lot 8 s after receiving it; the send's own follow-up (on the
+    // test clock) gives up at once and leaves the lots processing.
+    m_sandbox = std::make_unique<service::test::Sandbox>(8000);
+    m_sandbox->usar();
+    const qint64 id = ServiceTest::fechada();
+    svc().enviar(id);
+    ASSERT_GT(svc().emProcessamento(id), 0);
+    auto l = lista();
+    naTela([&](TF_ApuracaoReinfDetalhes &f) {
+        entraNaAba(f, f.tbFechamento);
+        QLabel *consultar = f.painel(engine::teR1000)->lblUpdate;
+        ASSERT_TRUE(consultar->isVisible());
+
+        // Stopped: at its first lot the follow-up shows the lot and the stop button; a second
+        // click does nothing, the stop ends it with no error and the lots still processing.
+        QString passo;
+        bool pararVisivel = false;
+        QTimer::singleShot(0, &f, [&] {
+            passo = f.lblProgresso->text();
+            pararVisivel = f.btnPararAcompanhamento->isVisible();
+            emit consultar->linkActivated(QStringLiteral("#"));
+            f.btnPararAcompanhamento->click();
+        });
+        emit consultar->linkActivated(QStringLiteral("#"));
+        EXPECT_TRUE(passo.startsWith(QStringLiteral("Lote "))) << passo.toStdString();
+        EXPECT_TRUE(pararVisivel);
+        EXPECT_FALSE(f.acaoEmCurso());
+        EXPECT_FALSE(f.btnPararAcompanhamento->isVisible());
+        EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
+        EXPECT_GT(svc().emProcessamento(id), 0);
+        verificarVerdade(id);
+
+        // Followed to the end with waits of at most 500 ms each: the board is read again between
+        // the rounds, so the contributor's lot (the first posted, the first decided) turns green
+        // while the others are still followed. Closing the window then stops nothing: it ended.
+        Relogio::instalar([](int ms) { QThread::msleep(static_cast<unsigned long>(std::min(ms, 500))); });
+        bool verdeDuranteAcao = false;
+        QTimer amostra;
+        QObject::connect(&amostra, &QTimer::timeout, &f, [&] {
+            verdeDuranteAcao = verdeDuranteAcao || (f.acaoEmCurso() && fundo(f, engine::teR1000) == cor(CorQuadro::Verde));
+        });
+        amostra.start(0);
+        emit consultar->linkActivated(QStringLiteral("#"));
+        amostra.stop();
+        EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
+        EXPECT_EQ(svc().emProcessamento(id), 0);
+        EXPECT_EQ(fundo(f, engine::teR1000), cor(CorQuadro::Verde));
+        EXPECT_TRUE(verdeDuranteAcao);
+        verificarVerdade(id);
+    });
+    clica(*l, "B_Altera");
+}
+
+TEST_P(DetalhesTest, ClosingTheWindowStopsTheFollowUpOfASend)
+{
+    m_sandbox = std::make_unique<service::test::Sandbox>(3600000);   // lots stay processing
+    m_sandbox->usar();
+    const qint64 id = ServiceTest::fechada();
+    auto l = lista();
+    naTela([&](TF_ApuracaoReinfDetalhes &f) {
+        entraNaAba(f, f.tbFechamento);
+        bool fechou = false;
+        // Once the send's follow-up consulted its first lot, the user closes the window.
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, &f, [&] {
+            if (!fechou && f.btnPararAcompanhamento->isVisible()) {
+                fechou = true;
+                f.close();
+            }
+        });
+        vigia.start(0);
+        roteiro->responde(ui::mrYes, QStringLiteral("Deseja enviar o Reinf para a Receita?"));
+        clica(f, "btnEnviar");
+        vigia.stop();
+        EXPECT_TRUE(fechou);
+        EXPECT_FALSE(f.acaoEmCurso());
+        EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
+        // Only the contributor's lot went out; it is processing, the rest were never posted.
+        EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_lote where id_reinf_apuracao = :id"),
+                         {{QStringLiteral("id"), id}}),
+                  1);
+        EXPECT_EQ(situacao(id), QStringLiteral("FE"));
+        verificarVerdade(id);
+    });
+    clica(*l, "B_Altera");
+}
 
 // Seeded random clicks, links and text on the detail form of a closed assessment, with the
 // sandbox running and every question answered at random: nothing may crash or escape the guard.

@@ -239,6 +239,49 @@ TEST_P(ConcorrenciaTest, CtrlCStopsAFollowUpBetweenConsultsWithEveryRowAsLastAns
     EXPECT_TRUE(dono(id).isEmpty());
 }
 
+TEST_P(ConcorrenciaTest, CtrlCStopsTheFollowUpInsideASendWithEveryRowTruthful)
+{
+    m_sandbox = std::make_unique<Sandbox>(3600000);   // lots stay processing
+    m_sandbox->usar();
+    const qint64 id = fechada();
+    const auto requisicoes = [&](const char *rota) {
+        return QJsonDocument::fromJson(QByteArray::fromStdString(m_sandbox->servidor().estatisticas()))
+            .object()
+            .value(QStringLiteral("requisicoes"))
+            .toObject()
+            .value(QString::fromLatin1(rota))
+            .toInteger();
+    };
+    // The send posts the contributor's lot and follows it with growing waits: Ctrl-C during them.
+    auto filho = cli({QStringLiteral("send")});
+    ASSERT_TRUE(aguardar([&] { return requisicoes("consulta") > 0; }));
+    ::kill(static_cast<pid_t>(filho->processId()), SIGINT);
+    int codigo = 0;
+    const QString saida = terminar(*filho, &codigo);
+    EXPECT_EQ(codigo, 130) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("Envio interrompido"))) << saida.toStdString();
+
+    // Nothing went out after the stop, every lot that went out is recorded, and its events are
+    // processing under its protocol; the rest were never posted.
+    EXPECT_EQ(requisicoes("recepcao"), contar(QStringLiteral("select count(*) from pelix_fis.reinf_lote where id_reinf_apuracao = :id"),
+                                              {{QStringLiteral("id"), id}}));
+    EXPECT_GT(svc().emProcessamento(id), 0);
+    for (const EventoInfo &e : svc().eventos(id)) {
+        SCOPED_TRACE(e.id);
+        if (e.situacaoRfb == QLatin1String("P"))
+            EXPECT_FALSE(e.protocolo.isEmpty());
+        else
+            EXPECT_EQ(e.situacaoRfb, QStringLiteral("NE")) << e.tipo.toStdString();
+    }
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                    " and id_xml_pendente is not null"),
+                     {{QStringLiteral("id"), id}}),
+              0);
+    verificarVerdade(id);
+    EXPECT_EQ(situacao(id), QStringLiteral("FE"));
+    EXPECT_TRUE(dono(id).isEmpty());
+}
+
 TEST_P(ConcorrenciaTest, AnAssessmentKilledAfterItsExclusionsCannotBeClosedUntilAssessedAgain)
 {
     m_sandbox = std::make_unique<Sandbox>();

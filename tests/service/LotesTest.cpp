@@ -7,11 +7,13 @@
 #include "platform/core/Relogio.h"
 #include "platform/data/Query.h"
 #include "reinf/engine/TTransmissor.h"
+#include "support/NotasServico.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 #include <map>
 
@@ -355,6 +357,83 @@ TEST_P(LotesTest, LotsNeverMixAssessments)
                                     " group by id_reinf_lote having count(*) > 1)"),
                      {{QStringLiteral("id"), a}}),
               1);
+}
+
+TEST_P(LotesTest, LotsNeverMixCompaniesOrEnvironments)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    // The head office in restricted production and its affiliate in production, both sending 50
+    // per lot, sent one after the other by the same service and transmitter.
+    const qint64 a = fechadaCom(60);
+    eventosPorLote(demo().kColigada, 50);
+    Complemento producao = complemento();
+    producao.ambiente = 0;
+    const qint64 b = svc().novaApuracao(demo().kColigada, demo().months[0], producao);
+    reinf::test::inserirPagamentosPJ(db(), demo().kColigada, demo().months[0].addDays(9), 30, 0, 9501);
+    svc().apurar(b, TipoApuracao::Todos);
+    svc().fechar(b);
+
+    // While a lot of the head office is being gathered (or travels), the transmitter refuses to
+    // be set up for the affiliate's assessment.
+    TTransmissor &t = TTransmissor::getInstance();
+    int periodicos = 0;
+    QString recusa;
+    svc().setProgresso([&](const Progresso &p) {
+        if (p.acao != QLatin1String("Enviando") || etapa(p.tipo) != etapa(QStringLiteral("R2010")) || ++periodicos != 2)
+            return;
+        try {
+            t.configurarTransmissor(db(), b);
+        } catch (const Error &e) {
+            recusa = e.message();
+        }
+    });
+    svc().enviar(a);
+    svc().setProgresso({});
+    EXPECT_TRUE(recusa.contains(QStringLiteral("lote de eventos em montagem"))) << recusa.toStdString();
+    svc().enviar(b);
+    for (qint64 id : {a, b})
+        svc().acompanhar(id, 60000);
+
+    // Every lot row: its events belong to its assessment, of one company and environment, and its
+    // envelope carries that company's CNPJ root and that environment's tpAmb only.
+    static const QRegularExpression kTpAmb(QStringLiteral("<tpAmb>([0-9])</tpAmb>"));
+    static const QRegularExpression kRaiz(QStringLiteral("<ideContribuinte>\\s*<tpInsc>1</tpInsc>\\s*<nrInsc>([0-9]+)</nrInsc>"));
+    std::map<qint64, int> lotesPorApuracao;
+    data::Query q(db());
+    q.setSql(QStringLiteral(
+        "select l.id_reinf_lote, l.id_reinf_apuracao, l.xml_envio, min(a.codigo_empresa) empresa,"
+        "       count(distinct a.codigo_empresa) empresas, count(distinct a.ambiente) ambientes, min(a.ambiente) ambiente,"
+        "       count(distinct e.id_reinf_apuracao) apuracoes, min(e.id_reinf_apuracao) apuracao, count(*) eventos"
+        "  from pelix_fis.reinf_lote l"
+        "  join pelix_fis.reinf_evento e on e.id_reinf_lote = l.id_reinf_lote"
+        "  join pelix_fis.reinf_apuracao a on a.id_reinf_apuracao = e.id_reinf_apuracao"
+        " group by l.id_reinf_lote, l.id_reinf_apuracao, l.xml_envio order by l.id_reinf_lote"));
+    q.open();
+    for (; !q.eof(); q.next()) {
+        const qint64 lote = q.field(QStringLiteral("id_reinf_lote")).asInt64();
+        SCOPED_TRACE(lote);
+        EXPECT_EQ(q.field(QStringLiteral("empresas")).asInt(), 1);
+        EXPECT_EQ(q.field(QStringLiteral("ambientes")).asInt(), 1);
+        EXPECT_EQ(q.field(QStringLiteral("apuracoes")).asInt(), 1);
+        const qint64 apuracao = q.field(QStringLiteral("id_reinf_apuracao")).asInt64();
+        EXPECT_EQ(q.field(QStringLiteral("apuracao")).asInt64(), apuracao);
+        ++lotesPorApuracao[apuracao];
+
+        const QString envelope = q.field(QStringLiteral("xml_envio")).asString();
+        QSet<QString> tpAmb;
+        for (const QRegularExpressionMatch &m : kTpAmb.globalMatch(envelope))
+            tpAmb << m.captured(1);
+        // 0 (production) is tpAmb 1, 1 (restricted production) is tpAmb 2.
+        EXPECT_EQ(tpAmb, QSet<QString>{QString::number(q.field(QStringLiteral("ambiente")).asInt() + 1)});
+        QString raiz = svc().empresa(q.field(QStringLiteral("empresa")).asInt64()).cnpj;
+        raiz.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        raiz.truncate(8);
+        EXPECT_EQ(kRaiz.match(envelope).captured(1), raiz);
+    }
+    EXPECT_EQ(lotesPorApuracao.size(), 2u);
+    EXPECT_GE(lotesPorApuracao[a], 3);   // R-1000, then 50 and 10 (its closings wait for the refused)
+    EXPECT_GE(lotesPorApuracao[b], 2);   // R-1000, then its 30 payments in one lot
 }
 
 TEST_P(LotesTest, TheSettingOutside1To50IsRefusedBeforeAnythingIsSent)

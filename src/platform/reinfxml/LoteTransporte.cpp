@@ -138,9 +138,19 @@ void TransporteHttps::configurar(const ConfigTransporte &cfg, std::shared_ptr<co
     d->cas = std::move(cas);
 }
 
-RespostaHttp TransporteHttps::post(const QString &url, const QByteArray &corpo) { return executar(true, url, corpo); }
+RespostaHttp TransporteHttps::post(const QString &url, const QByteArray &corpo) { return medir(true, url, corpo); }
 
-RespostaHttp TransporteHttps::get(const QString &url) { return executar(false, url, {}); }
+RespostaHttp TransporteHttps::get(const QString &url) { return medir(false, url, {}); }
+
+RespostaHttp TransporteHttps::medir(bool post, const QString &url, const QByteArray &corpo)
+{
+    struct Conta {
+        std::atomic<qint64> &total;
+        std::chrono::steady_clock::time_point inicio = std::chrono::steady_clock::now();
+        ~Conta() { total += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count(); }
+    } conta{m_tempoUs};
+    return executar(post, url, corpo);
+}
 
 RespostaHttp TransporteHttps::executar(bool post, const QString &url, const QByteArray &corpo)
 {

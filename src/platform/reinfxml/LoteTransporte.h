@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 namespace reinf::xml {
@@ -84,14 +85,18 @@ public:
 
     // TLS connections opened by this transport so far (a reused one is not counted again).
     int conexoesAbertas() const { return m_conexoes; }
+    // Microseconds spent in requests so far, retries and waits between them included.
+    qint64 tempoRequisicoesUs() const { return m_tempoUs; }
     // Drops the handle and its connection.
     void fechar();
 
 private:
     struct Impl;
+    RespostaHttp medir(bool post, const QString &url, const QByteArray &corpo);
     RespostaHttp executar(bool post, const QString &url, const QByteArray &corpo);
     std::unique_ptr<Impl> d;
     int m_conexoes = 0;
+    std::atomic<qint64> m_tempoUs{0};   // a lot may be posted from another thread
 };
 
 } // namespace reinf::xml

@@ -119,6 +119,8 @@ bool ReinfComponent::Consultar(const QString &protocolo)
 
 int ReinfComponent::conexoesAbertas() const { return m_transporte->conexoesAbertas(); }
 
+qint64 ReinfComponent::tempoRequisicoesUs() const { return m_transporte->tempoRequisicoesUs(); }
+
 void ReinfComponent::fecharConexao() { m_transporte->fechar(); }
 
 } // namespace reinf::xml

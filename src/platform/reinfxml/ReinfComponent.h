@@ -85,6 +85,8 @@ public:
 
     // TLS connections opened so far by this instance (one for a whole run when all goes well).
     int conexoesAbertas() const;
+    // Microseconds the transport spent in requests so far.
+    qint64 tempoRequisicoesUs() const;
     // Closes the kept-alive connection.
     void fecharConexao();
 

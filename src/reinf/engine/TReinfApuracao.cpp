@@ -6,6 +6,8 @@
 #include "platform/data/StoredProc.h"
 #include "platform/data/Transacao.h"
 
+#include <algorithm>
+
 namespace reinf::engine {
 
 TReinfApuracao::TReinfApuracao(const data::Database &db, qint64 pIdAPuracao)
@@ -212,13 +214,23 @@ void TReinfApuracao::aguardar(int ms)
         Relogio::aguardar(std::min(resta, 200));
 }
 
-std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
+void TReinfApuracao::seguir(const std::function<bool()> &rodada)
 {
-    TTransmissor &t = TTransmissor::getInstance();
     const Acompanhamento &a = m_acompanhamento;
     int esperado = 0;
     int espera = std::max(1, a.primeiraEsperaMs);
-    for (;;) {
+    while (!rodada() && !interrompido() && esperado < a.limiteMs) {
+        const int w = std::min(espera, a.limiteMs - esperado);
+        aguardar(w);
+        esperado += w;
+        espera = std::min(espera * 2, std::max(a.esperaMaximaMs, 1));
+    }
+}
+
+std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
+{
+    TTransmissor &t = TTransmissor::getInstance();
+    seguir([&] {
         std::vector<qint64> restantes;
         for (qint64 lote : lotes) {
             if (interrompido()) {
@@ -226,19 +238,15 @@ std::vector<qint64> TReinfApuracao::acompanharLotes(std::vector<qint64> lotes)
                 continue;
             }
             const TTransmissor::SituacaoLote s = t.consultarLote(lote);
-            if (a.aviso)
-                a.aviso(s);
+            if (m_acompanhamento.aviso)
+                m_acompanhamento.aviso(s);
             if (!s.decidido())
                 restantes.push_back(lote);
         }
         lotes.swap(restantes);
-        if (lotes.empty() || interrompido() || esperado >= a.limiteMs)
-            return lotes;
-        const int w = std::min(espera, a.limiteMs - esperado);
-        aguardar(w);
-        esperado += w;
-        espera = std::min(espera * 2, std::max(a.esperaMaximaMs, 1));
-    }
+        return lotes.empty();
+    });
+    return lotes;
 }
 
 std::vector<qint64> TReinfApuracao::lotesEmProcessamento()

@@ -130,6 +130,9 @@ private:
     // follows those lots, so that what comes next finds them decided.
     void emLotes(const std::function<void()> &enviar);
     void aguardar(int ms);
+    // Runs `rodada` (true when nothing is left to follow), then again after each growing wait of
+    // setAcompanhamento, until it answers true, a stop is asked or the waits reach the limit.
+    void seguir(const std::function<bool()> &rodada);
 
     Acompanhamento m_acompanhamento;
 

@@ -71,7 +71,7 @@ void TTransmissor::configurarTransmissor(const data::Database &db, qint64 pIdApu
 {
     // A lot carries one contributor, environment and assessment: the one being gathered must be
     // posted (or dropped) first.
-    if (!m_lote.empty())
+    if (!m_lote.empty() || m_envio.valid())
         throw Error(QStringLiteral("Há um lote de eventos em montagem; ele precisa ser enviado antes de outra apuração."));
     m_configurado = false;
     m_db = db;
@@ -192,8 +192,11 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
     }
     m_lote.push_back({pIdEvento, m_componente->Eventos.Assinados().front()});
     if (m_agrupando) {
-        if (static_cast<int>(m_lote.size()) >= tamanhoLote())
-            postarLote();
+        if (static_cast<int>(m_lote.size()) >= tamanhoLote()) {
+            // The lot before is answered and recorded before this one goes out.
+            concluirPostagem();
+            iniciarPostagem(true);
+        }
         return 2;
     }
     const Postagem p = postarLote();   // throws when no lot return came back: the event stays in flight
@@ -206,26 +209,56 @@ int TTransmissor::enviarEvento(qint64 pIdEvento)
 
 TTransmissor::Postagem TTransmissor::postarLote()
 {
+    iniciarPostagem(false);
+    return concluirPostagem();
+}
+
+void TTransmissor::iniciarPostagem(bool emParalelo)
+{
     // Taken out first: a post that throws leaves its events in flight, never queued twice.
-    std::vector<Pendente> lote;
-    lote.swap(m_lote);
-    if (lote.empty())
-        return {};
-    std::vector<xml::EventoAssinado> assinados;
-    assinados.reserve(lote.size());
-    for (const Pendente &p : lote)
-        assinados.push_back(p.assinado);
+    m_loteEnviado.clear();
+    m_loteEnviado.swap(m_lote);
+    if (m_loteEnviado.empty())
+        return;
     TGenericReinf store(m_db);
     {
         // The ids are committed before the post, so even a killed process leaves its events
         // marked as in flight (one commit for the whole lot).
         data::Transacao t(m_db);
-        for (const Pendente &p : lote)
+        for (const Pendente &p : m_loteEnviado)
             store.registrarIdXmlPendente(p.idEvento, p.assinado.id);
         t.commit();
     }
-    m_componente->EnviarAssinados(assinados);
+    std::vector<xml::EventoAssinado> assinados;
+    assinados.reserve(m_loteEnviado.size());
+    for (const Pendente &p : m_loteEnviado)
+        assinados.push_back(p.assinado);
+    // The post touches only the component's envelope and transport; the events and the database
+    // stay with this thread, which signs the next lot meanwhile.
+    auto postar = [this, lote = std::move(assinados)] { m_componente->EnviarAssinados(lote); };
+    if (emParalelo) {
+        m_envio = std::async(std::launch::async, std::move(postar));
+    } else {
+        std::promise<void> feito;
+        try {
+            postar();
+            feito.set_value();
+        } catch (...) {
+            feito.set_exception(std::current_exception());
+        }
+        m_envio = feito.get_future();
+    }
+}
 
+TTransmissor::Postagem TTransmissor::concluirPostagem()
+{
+    if (!m_envio.valid())
+        return {};
+    std::vector<Pendente> lote;
+    lote.swap(m_loteEnviado);
+    m_envio.get();   // rethrows when no lot return came back: the lot's events stay in flight
+
+    TGenericReinf store(m_db);
     const xml::TEnvioLote &env = m_componente->WebServices.EnvioLote;
     const QDateTime data = dataCorrenteBanco();
     Postagem r;
@@ -268,10 +301,18 @@ TTransmissor::Lotes::~Lotes()
 {
     m_t.m_agrupando = false;
     m_t.m_lote.clear();
+    // The lot travelling is awaited (the component must be free again) and, when its answer
+    // came, recorded; without one its events stay in flight, which a resend handles.
+    try {
+        m_t.concluirPostagem();
+    } catch (...) {
+        m_t.m_loteEnviado.clear();
+    }
 }
 
 std::vector<qint64> TTransmissor::Lotes::fechar()
 {
+    m_t.concluirPostagem();
     m_t.postarLote();
     m_t.m_agrupando = false;
     std::vector<qint64> r;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -60,8 +61,11 @@ public:
     // While one lives (and the company sends more than one event per lot), enviarEvento gathers
     // the events in the order they come into lots of eventosPorLote(), never more than the lot
     // service takes, posting each when full; fechar() posts the rest. Nothing is consulted: the
-    // lots are followed afterwards (consultarLote). Destroyed without fechar(), the events not yet
-    // posted are dropped: they stay 'NE', in flight, and the next send takes them again.
+    // lots are followed afterwards (consultarLote). A full lot travels while the next one is
+    // signed; its answer is recorded before the next lot goes out, so lots still reach the
+    // authority one at a time and in order. Destroyed without fechar(), the lot travelling is
+    // awaited and recorded, and the events not yet posted are dropped: they stay 'NE', in flight,
+    // and the next send takes them again.
     class Lotes {
     public:
         explicit Lotes(TTransmissor &t);
@@ -135,6 +139,11 @@ private:
     // Posts the gathered events as one lot and records the lot, each event's id and signed XML
     // and its situation ('P', or 'NE' with the reception's occurrences) in one transaction.
     Postagem postarLote();
+    // postarLote in two halves: the ids committed as in flight and the post started (on another
+    // thread when `emParalelo`), then the answer awaited and recorded. Throws (from concluir)
+    // when no lot return came back.
+    void iniciarPostagem(bool emParalelo);
+    Postagem concluirPostagem();
     int tamanhoLote() const;
     // Consults `protocolo`; false with m_ultimoErro set when no answer of that lot came back.
     bool consultarProtocolo(const QString &protocolo, const QString &sobre);
@@ -160,6 +169,8 @@ private:
     int m_eventosPorLote = 1;
     bool m_agrupando = false;
     std::vector<Pendente> m_lote;
+    std::vector<Pendente> m_loteEnviado;   // posted, its answer not yet recorded
+    std::future<void> m_envio;             // the post of m_loteEnviado
     std::vector<qint64> m_lotesPostados;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -32,6 +33,26 @@ void BotaoAcao::desliga()
     m_conexao = {};
 }
 
+namespace {
+
+// Turns an attempt to close the window into a request to stop; the window's own handler still
+// decides about the closing.
+class VigiaFechamento : public QObject {
+public:
+    explicit VigiaFechamento(bool &parar) : m_parar(parar) {}
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Close)
+            m_parar = true;
+        return false;
+    }
+
+private:
+    bool &m_parar;
+};
+
+} // namespace
+
 void atendeJanela()
 {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -44,6 +65,15 @@ AcaoLonga::AcaoLonga(BotaoAcao *botao, service::ApuracaoService &servico, const 
     if (m_botao)
         m_botao->desliga();
     m_servico.setProgresso([this](const service::Progresso &p) { mostra(p); });
+    // Asked between the consults and during the waits of a follow-up, with the window served.
+    m_servico.setInterrupcao([this] { return m_parar; });
+    if (QWidget *janela = m_progresso.texto ? m_progresso.texto->window() : nullptr) {
+        m_vigiaJanela = std::make_unique<VigiaFechamento>(m_parar);
+        janela->installEventFilter(m_vigiaJanela.get());
+    }
+    if (m_progresso.cancelar)
+        m_cancelamento = QObject::connect(m_progresso.cancelar, &QAbstractButton::clicked, m_progresso.cancelar,
+                                          [this] { m_parar = true; });
     // The product's waits (the pauses before a consult) keep painting; a clock a test installed
     // stays the one that decides how long they are.
     Relogio::Espera anterior = Relogio::instalar({});
@@ -71,6 +101,11 @@ AcaoLonga::~AcaoLonga()
     QApplication::restoreOverrideCursor();
     m_espera.reset();
     m_servico.setProgresso({});
+    m_servico.setInterrupcao({});
+    QObject::disconnect(m_cancelamento);
+    if (m_progresso.cancelar)
+        m_progresso.cancelar->setVisible(false);
+    m_vigiaJanela.reset();   // a destroyed filter leaves the window's list
     if (m_progresso.texto)
         m_progresso.texto->clear();
     if (m_progresso.barra) {
@@ -86,6 +121,13 @@ void AcaoLonga::mostra(const service::Progresso &p)
 {
     if (m_progresso.texto)
         m_progresso.texto->setText(p.texto());
+    if (!p.protocolo.isEmpty()) {
+        // A lot was consulted: a follow-up runs, which the user may stop.
+        if (m_progresso.cancelar)
+            m_progresso.cancelar->setVisible(true);
+        if (m_progresso.aCadaLote)
+            m_progresso.aCadaLote();
+    }
     if (m_progresso.barra) {
         m_progresso.barra->setVisible(p.total > 0);
         if (p.total > 0) {

@@ -1,6 +1,6 @@
 // A long action of a screen (assess, exclude, close, send, consult, reopen): while it runs the
 // button's click handler is detached (a second click does nothing), the form refuses other long
-// actions and its closing, the service's steps are shown ("Enviando evento 3 de 27 (R2010)")
+// actions and its closing (which, like the cancel button, stops a follow-up of lots), the service's steps are shown ("Enviando evento 3 de 27 (R2010)")
 // and the window keeps painting between steps and during the product's waits. Everything runs
 // on the GUI thread: no other thread ever touches a widget.
 #pragma once
@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -36,10 +37,14 @@ private:
     QMetaObject::Connection m_conexao;
 };
 
-// Where a form shows the steps of its long actions.
+// Where a form shows the steps of its long actions. `cancelar` (shown while lots are followed)
+// stops the follow-up, as closing the window does; `aCadaLote` runs after each lot's consult, so
+// that what the form shows is read again between the rounds.
 struct Progresso {
     QPointer<QLabel> texto;
     QPointer<QProgressBar> barra;
+    QPointer<QAbstractButton> cancelar;
+    std::function<void()> aCadaLote;
 };
 
 class AcaoLonga {
@@ -50,9 +55,15 @@ public:
     AcaoLonga(const AcaoLonga &) = delete;
     AcaoLonga &operator=(const AcaoLonga &) = delete;
 
+    // The user asked the follow-up to stop (cancel, or an attempt to close the window).
+    bool paradaPedida() const { return m_parar; }
+
 private:
     void mostra(const service::Progresso &p);
 
+    bool m_parar = false;
+    std::unique_ptr<QObject> m_vigiaJanela;
+    QMetaObject::Connection m_cancelamento;
     BotaoAcao *m_botao;
     service::ApuracaoService &m_servico;
     Progresso m_progresso;

@@ -101,6 +101,7 @@ public:
     QToolButton *btnConsultar = nullptr;
     QLabel *lblProgresso = nullptr;
     QProgressBar *pbProgresso = nullptr;
+    QPushButton *btnPararAcompanhamento = nullptr;
     std::vector<Painel> paineis;
 
     // The form's fields.

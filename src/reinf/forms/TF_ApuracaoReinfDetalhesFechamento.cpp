@@ -31,6 +31,8 @@ using service::SituacaoApuracao;
 namespace {
 
 const QString kTituloApuracao = QStringLiteral("Apuração Reinf");
+// How long the board's consult follows the lots, as reinf-cli consult --follow by default.
+constexpr int kLimiteAcompanhamentoMs = 120000;
 
 // The form's own kind codes: unlike the engine's, they know "R1050".
 const std::pair<EnumTipoEvento, int> kCodigos[] = {
@@ -251,8 +253,12 @@ void TF_ApuracaoReinfDetalhes::montaFechamento()
     pbProgresso->setObjectName(QStringLiteral("pbProgresso"));
     pbProgresso->setVisible(false);
     pbProgresso->setMaximumWidth(260);
+    btnPararAcompanhamento = new QPushButton(QStringLiteral("Parar acompanhamento"), tbFechamento);
+    btnPararAcompanhamento->setObjectName(QStringLiteral("btnPararAcompanhamento"));
+    btnPararAcompanhamento->setVisible(false);
     progresso->addWidget(lblProgresso, 1);
     progresso->addWidget(pbProgresso);
+    progresso->addWidget(btnPararAcompanhamento);
     v->addLayout(progresso);
 }
 
@@ -264,11 +270,15 @@ void TF_ApuracaoReinfDetalhes::acao(QPushButton *botao, const std::function<void
     std::exception_ptr erro;
     {
         BotaoAcao *b = botao && m_botoes.contains(botao) ? &m_botoes[botao] : nullptr;
-        AcaoLonga emCurso(b, *FReinf, {lblProgresso, pbProgresso}, m_acaoEmCurso);
+        AcaoLonga emCurso(b, *FReinf, {lblProgresso, pbProgresso, btnPararAcompanhamento, [this] { AtualizaQuadroEventos(); }},
+                          m_acaoEmCurso);
         try {
             passo();
         } catch (...) {
-            erro = std::current_exception();
+            // A follow-up the user stopped is no failure: the board read below shows where every
+            // event stands.
+            if (!emCurso.paradaPedida())
+                erro = std::current_exception();
         }
         // The screen tells the truth in every outcome.
         try {
@@ -320,7 +330,12 @@ void TF_ApuracaoReinfDetalhes::ConsultaEventosTipo(EnumTipoEvento tipo)
 {
     if (tipo == engine::teR2099)
         return;
-    acao(nullptr, [this, tipo] { FReinf->consultarEventosTipo(idApuracao(), tipo); }, [this] {
+    acao(nullptr, [this, tipo] {
+        // Every lot still processing is followed with growing waits until decided (or stopped);
+        // then what is left of the kind is consulted.
+        if (!FReinf->acompanhar(idApuracao(), kLimiteAcompanhamentoMs).interrompido)
+            FReinf->consultarEventosTipo(idApuracao(), tipo);
+    }, [this] {
         AtualizaQuadroEventos();
         AtualizaSituacao();
     });

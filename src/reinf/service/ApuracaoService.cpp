@@ -875,6 +875,11 @@ int ApuracaoService::enviar(qint64 id)
     m_orq.reset();
     TReinfApuracao &orq = orquestrador(id);
     ligarProgressoTransmissor(orq);
+    if (m_parar) {
+        TReinfApuracao::Acompanhamento seguir = orq.acompanhamento();
+        seguir.parar = m_parar;
+        orq.setAcompanhamento(std::move(seguir));
+    }
     // No transaction around the send: each outcome is committed as the transmitter records it,
     // so an interruption never loses what the authority already accepted.
     orq.enviarApuracao();
@@ -1022,7 +1027,7 @@ ApuracaoService::ResultadoAcompanhamento ApuracaoService::acompanhar(qint64 id, 
     TReinfApuracao::Acompanhamento a = orq.acompanhamento();
     const TReinfApuracao::Acompanhamento antes = a;
     a.limiteMs = std::max(0, limiteMs);
-    a.parar = parar;
+    a.parar = parar ? parar : m_parar;
     orq.setAcompanhamento(a);
     ResultadoAcompanhamento r;
     try {
@@ -1056,7 +1061,18 @@ SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esper
             acompanhar(id, limiteAcompanhamentoMs);
         consultarTudo(id);
     };
-    for (int rodada = 0; rodada < rodadas; ++rodada) {
+    // A company sending in lots is followed with growing waits: no fixed pause before them.
+    const bool emLotes = limiteAcompanhamentoMs > 0 &&
+                         m_db.scalar(QStringLiteral("select p.reinf_eventos_por_lote from pelix_nfe.parametros p"
+                                                    "  join pelix_fis.reinf_apuracao a on a.codigo_empresa = p.codigo_empresa"
+                                                    " where a.id_reinf_apuracao = :id"),
+                                     {{QStringLiteral("id"), id}})
+                                 .toInt() > 1;
+    const auto pausa = [&] {
+        if (!emLotes)
+            Relogio::aguardar(esperaMs);
+    };
+    for (int rodada = 0; rodada < rodadas && !(m_parar && m_parar()); ++rodada) {
         const SituacaoApuracao sit = apuracao(id).situacao;
         if (sit == SituacaoApuracao::Enviado || sit == SituacaoApuracao::Aberto)
             break;
@@ -1065,7 +1081,7 @@ SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esper
             const bool processando = emProcessamento(id) > 0;
             if (processando) {
                 if (rodada > 0)
-                    Relogio::aguardar(esperaMs);
+                    pausa();
                 acompanharTudo();
             }
             const int r = enviar(id);
@@ -1075,7 +1091,7 @@ SituacaoApuracao ApuracaoService::levarAoEnvio(qint64 id, int rodadas, int esper
             if (r == 1 && !processando && emProcessamento(id) == 0)
                 break;
         } else if (sit == SituacaoApuracao::EmProcessamento) {
-            Relogio::aguardar(esperaMs);
+            pausa();
             acompanharTudo();
         }
     }

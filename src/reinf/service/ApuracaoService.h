@@ -122,6 +122,9 @@ public:
     void setConfirmacaoProducao(std::optional<bool> confirmada) { m_producaoConfirmada = confirmada; }
     // Refuses (ValorInvalido) a post to `ambiente` (0 production) that was not confirmed.
     void exigirConfirmacaoProducao(int ambiente) const;
+    // Asked between consults and during the waits of every follow-up this service runs (the
+    // send's own, acompanhar without a stop of its own, the road's): true stops it, as Ctrl-C.
+    void setInterrupcao(std::function<bool()> parar) { m_parar = std::move(parar); }
 
     // ---- the list ----
     // Head offices and affiliates (never a non-affiliated branch), ordered by code.
@@ -170,7 +173,7 @@ public:
     // sends again what waited for it (the closings wait for their series), for at most
     // `rodadas` rounds with `esperaMs` before each repeated consult. `aposEnvio` runs after each
     // send. With `limiteAcompanhamentoMs` > 0 each consult round first follows the pending lots
-    // (acompanhar) for at most that long. Answers the situation at the end ('EV' when every
+    // (acompanhar) for at most that long, and a company sending in lots has no `esperaMs` pause. Answers the situation at the end ('EV' when every
     // closing was authorised).
     SituacaoApuracao levarAoEnvio(qint64 id, int rodadas, int esperaMs, const std::function<void()> &aposEnvio = {},
                                   int limiteAcompanhamentoMs = 0);
@@ -236,6 +239,7 @@ private:
     data::Database m_db;
     std::unique_ptr<engine::TReinfApuracao> m_orq;
     ProgressoFn m_progresso;
+    std::function<bool()> m_parar;
     QString m_tipoAtual;
     std::optional<bool> m_producaoConfirmada;
 };
