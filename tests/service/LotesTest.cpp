@@ -43,6 +43,20 @@ int ordem(const QString &tipo)
 
 class LotesTest : public ServiceTest {
 protected:
+    // The sandbox decides a lot in real time while the fixture's clock does not wait, so on a
+    // loaded machine one follow-up may use up its (virtual) time limit before the decision:
+    // it is repeated, with real pauses, until nothing is processing or 60 s have passed.
+    void acompanharAteDecidir(qint64 id)
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        svc().acompanhar(id, 60000);
+        while (svc().emProcessamento(id) > 0 && relogio.elapsed() < 60000) {
+            QThread::msleep(50);
+            svc().acompanhar(id, 60000);
+        }
+    }
+
     struct Lote {
         qint64 id = 0;
         QString protocolo;
@@ -153,7 +167,7 @@ TEST_P(LotesTest, OneRefusedEventOfALotIsNotSentAndTheOthersAreAuthorised)
     m_sandbox->usar();
     const qint64 id = fechadaCom(60, 1);
     svc().enviar(id);
-    svc().acompanhar(id, 60000);
+    acompanharAteDecidir(id);
     const qint64 recusado = db().scalar(QStringLiteral("select e.id_reinf_evento from pelix_fis.reinf_evento e"
                                                        " join pelix_fis.reinf_4020 r on r.id_reinf_evento = e.id_reinf_evento"
                                                        " where e.id_reinf_apuracao = :id and r.codigo_fornecedor = 9001"),
@@ -393,7 +407,7 @@ TEST_P(LotesTest, LotsNeverMixCompaniesOrEnvironments)
     EXPECT_TRUE(recusa.contains(QStringLiteral("lote de eventos em montagem"))) << recusa.toStdString();
     svc().enviar(b);
     for (qint64 id : {a, b})
-        svc().acompanhar(id, 60000);
+        acompanharAteDecidir(id);
 
     // Every lot row: its events belong to its assessment, of one company and environment, and its
     // envelope carries that company's CNPJ root and that environment's tpAmb only.
