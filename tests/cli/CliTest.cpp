@@ -8,6 +8,7 @@
 #include "platform/core/Relogio.h"
 #include "platform/data/Database.h"
 #include "reinf/engine/TTransmissor.h"
+#include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -68,15 +69,7 @@ class CliRoadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        sandbox::SandboxConfig c;
-        c.caDir = (m_tmp.path() + QStringLiteral("/ca")).toStdString();
-        c.clientCas = {(reinf::test::dataDir() + QStringLiteral("/certs/teste-12345678000195-cert.pem")).toStdString(),
-                       c.caDir + "/ca.pem"};
-        c.pathSchemas = (reinf::test::shareDir() + QStringLiteral("/schemas")).toStdString();
-        c.delayMs = 0;
-        c.logRequisicoes = false;
-        m_sandbox = std::make_unique<sandbox::SandboxServer>(c);
-        m_sandbox->iniciar();
+        m_sandbox = reinf::test::iniciarSandbox(0);
         const QByteArray url = QByteArray::fromStdString(m_sandbox->url());
         qputenv("REINF_URL_RECEPCAO", url + "/recepcao/lotes");
         qputenv("REINF_URL_CONSULTA", url + "/consulta/lotes");

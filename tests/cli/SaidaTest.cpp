@@ -8,6 +8,7 @@
 #include "SandboxServer.h"
 #include "TestCa.h"
 #include "support/TestDb.h"
+#include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
 #include <gtest/gtest.h>
@@ -116,15 +117,7 @@ class CliSaidaTest : public ::testing::TestWithParam<reinf::test::Backend> {
 protected:
     void SetUp() override
     {
-        sandbox::SandboxConfig c;
-        c.caDir = (m_tmp.path() + QStringLiteral("/ca")).toStdString();
-        c.clientCas = {(reinf::test::dataDir() + QStringLiteral("/certs/teste-12345678000195-cert.pem")).toStdString(),
-                       c.caDir + "/ca.pem"};
-        c.pathSchemas = (reinf::test::shareDir() + QStringLiteral("/schemas")).toStdString();
-        c.delayMs = 0;
-        c.logRequisicoes = false;
-        m_sandbox = std::make_unique<sandbox::SandboxServer>(c);
-        m_sandbox->iniciar();
+        m_sandbox = reinf::test::iniciarSandbox(0);
         const QString url = QString::fromStdString(m_sandbox->url());
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("REINF_URL_RECEPCAO"), url + QStringLiteral("/recepcao/lotes"));
