@@ -1,4 +1,4 @@
-// The default hooks: the windows themselves, and an information box for one not built yet.
+// The default hooks: the windows themselves.
 #include "reinf/forms/Editores.h"
 
 #include "platform/core/Error.h"
@@ -25,8 +25,6 @@ Editores padrao()
     e.alterarEditorR2060 = [](QWidget *pai, data::Database &db, qint64 id, qint64 chave) {
         abrirEditorR2060(pai, db, id, chave);
     };
-    e.abrirDialogoR4040 = abrirEditorR4040;
-    e.abrirDialogoR4080 = abrirEditorR4080;
     e.mostrarRetornos = abrirRetornos;
     e.imprimirProtocolos = [](QWidget *pai, const Editores::CabecalhoProtocolos &c,
                               const std::vector<service::LinhaProtocolo> &linhas) {
@@ -92,11 +90,6 @@ void protocolosEmPdf(const QString &arquivo, const Editores::CabecalhoProtocolos
     doc.print(&pdf);
     if (!QFileInfo(arquivo).isFile())
         throw Error(QStringLiteral("Não foi possível gravar o arquivo \"%1\".").arg(arquivo));
-}
-
-QString textoIndisponivel(const QString &janela)
-{
-    return janela + QStringLiteral(": Indisponível no momento");
 }
 
 } // namespace reinf::forms

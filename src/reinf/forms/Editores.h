@@ -1,6 +1,6 @@
-// The windows the detail form opens (the R-2050 and R-2060 editors, the R-4040 and R-4080
-// dialogs, the returns viewer, the protocol report). Each is a hook, so that tests can answer in
-// their place; a window not built yet tells the user it is unavailable.
+// The windows the detail form opens through hooks (the R-2050 and R-2060 editors, the returns
+// viewer, the protocol report), so that tests can answer in their place. The R-4040 and R-4080
+// dialogs are opened by the withholding tabs on their own rows.
 #pragma once
 
 #include "platform/data/Database.h"
@@ -24,8 +24,6 @@ struct Editores {
     // "Alterar" of the R-2050 / CPRB tabs: the editor on the row whose key is `chave`.
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 chave)> alterarEditorR2050;
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao, qint64 chave)> alterarEditorR2060;
-    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirDialogoR4040;
-    std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao)> abrirDialogoR4080;
     // TF_ReinfRetorno for one kind of the assessment.
     std::function<void(QWidget *pai, data::Database &db, qint64 idApuracao, engine::EnumTipoEvento tipo)> mostrarRetornos;
     // The protocol report ("Apuração Reinf - Protocolos de Autorização") of non-empty rows.
@@ -44,7 +42,5 @@ void restauraEditores();
 // The protocol report written to a PDF file.
 void protocolosEmPdf(const QString &arquivo, const Editores::CabecalhoProtocolos &cabecalho,
                      const std::vector<service::LinhaProtocolo> &linhas, const QDateTime &emissao);
-// The text the defaults show, with the window's name.
-QString textoIndisponivel(const QString &janela);
 
 } // namespace reinf::forms
