@@ -60,11 +60,11 @@ const std::vector<AbaRetencao> &abas()
           {"Rendimento Bruto", "VALOR_BRUTO", 3, 100, C::Dinheiro},
           {"Rendimento Tributável", "RENDIMENTO_TRIBUTAVEL", 3, 100, C::Dinheiro},
           {"Valor IR", "VALOR_IR", 3, 90, C::Dinheiro},
-          {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 4, 100, C::Data},
+          {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 4, 130, C::Data},
           {"Observações", "OBSERVACAO", 4, 160, C::Observacao}}},
         {Grade::R4020, "TbS_R4020", "grdR4020", &F::conjR4020, &F::Qr_R4020, &F::grdR4020,
          {"", "Fornecedor", "Natureza Rendimento", "Rendimento", "Informações de Pagamento"},
-         {{"Situação", "SITUACAO_RFB", 0, 55}, {"Imposto", "IMPOSTO_DESCRICAO", 0, 150}, {"Emp", "CODIGO_EMPRESA", 0, 40},
+         {{"Situação", "SITUACAO_RFB", 0, 75}, {"Imposto", "IMPOSTO_DESCRICAO", 0, 150}, {"Emp", "CODIGO_EMPRESA", 0, 40},
           {"Documento", "NOTA_ENTRADA", 0, 80}, {"Data", "DATA", 0, 80},
           {"Código", "CODIGO_FORNECEDOR", 1, 60}, {"CNPJ", "CGC", 1, 130}, {"Nome", "RAZAO_SOCIAL", 1, 180},
           {"Código", "CODIGO_NATUREZA_RENDIMENTO", 2, 80, C::Natureza}, {"Descrição", "DESCRICAO", 2, 200, C::Memo},
@@ -75,20 +75,20 @@ const std::vector<AbaRetencao> &abas()
           {"Valor Cofins", "VALOR_COFINS", 3, 80, C::Dinheiro},
           {"Base PIS/PASEP", "BASE_PIS_PASEP", 3, 90, C::Dinheiro},
           {"Valor PIS/PASEP", "VALOR_PIS_PASEP", 3, 90, C::Dinheiro},
-          {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 4, 100, C::Data},
+          {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 4, 130, C::Data},
           {"Observações", "OBSERVACAO", 4, 160, C::Observacao}}},
         {Grade::R4040, "TbS_R4040", "grdR4040", &F::conjR4040, &F::Qr_R4040, &F::grdR4040,
          {"", "Retenção", "Informações de Pagamento"},
-         {{"Emp.", "CODIGO_EMPRESA", 0, 40}, {"Natureza Rendimento", "CODIGO_NATUREZA_RENDIMENTO", 0, 80},
-          {"Descrição", "DESCRICAO", 0, 200, C::Memo}, {"Data Fato Gerador", "DATA_FATO_GERADOR", 0, 90},
+         {{"Emp.", "CODIGO_EMPRESA", 0, 40}, {"Natureza Rendimento", "CODIGO_NATUREZA_RENDIMENTO", 0, 145},
+          {"Descrição", "DESCRICAO", 0, 200, C::Memo}, {"Data Fato Gerador", "DATA_FATO_GERADOR", 0, 130},
           {"Descrição Pagamento", "DESCRICAO_PAGAMENTO", 0, 200, C::Memo},
           {"Valor Líquido", "VALOR_LIQUIDO", 1, 100, C::Dinheiro}, {"Valor Base IR", "VALOR_BASE_IR", 1, 100, C::Dinheiro},
-          {"Valor IR", "VALOR_IR", 1, 90, C::Dinheiro}, {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 2, 100}}},
+          {"Valor IR", "VALOR_IR", 1, 90, C::Dinheiro}, {"Data Escr. Contábil", "DATA_ENCERRAMENTO", 2, 175}}},
         {Grade::R4080, "TbS_R4080", "grdR4080", &F::conjR4080, &F::Qr_R4080, &F::grdR4080,
          {"", "Retenção", "Informação de Pagamento"},
-         {{"Emp.", "CODIGO_EMPRESA", 0, 40}, {"Código Fonte Pagadora", "CODIGO_ENTIDADE", 0, 90},
-          {"Descrição", "NOME", 0, 180}, {"Natureza Rendimento", "CODIGO_NATUREZA_RENDIMENTO", 0, 80},
-          {"Descrição", "DESCRICAO", 0, 200, C::Memo}, {"Data Recebimento", "DATA_RECEBIMENTO", 0, 90},
+         {{"Emp.", "CODIGO_EMPRESA", 0, 40}, {"Código Fonte Pagadora", "CODIGO_ENTIDADE", 0, 160},
+          {"Descrição", "NOME", 0, 180}, {"Natureza Rendimento", "CODIGO_NATUREZA_RENDIMENTO", 0, 145},
+          {"Descrição", "DESCRICAO", 0, 200, C::Memo}, {"Data Recebimento", "DATA_RECEBIMENTO", 0, 125},
           {"Valor Bruto", "VALOR_BRUTO", 1, 100, C::Dinheiro}, {"Valor Base IR", "VALOR_BASE_IR", 1, 100, C::Dinheiro},
           {"Valor IR", "VALOR_IR", 1, 90, C::Dinheiro}, {"Observação", "OBSERVACAO", 2, 200}}},
     };
@@ -445,6 +445,18 @@ void TF_ApuracaoReinfDetalhes::btnExcluirPagamentosClick(Grade grade)
 
 // ---- R-4040 / R-4080 rows ----
 
+namespace {
+
+// The entry dialog of the tab's kind, on the tab's rows.
+std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> dialogoDoTipo(Grade grade, QWidget *dono, ConjuntoLancamentos &conjunto)
+{
+    if (grade == Grade::R4040)
+        return std::make_unique<TF_ApuracaoReinfDetalhesR4040>(dono, conjunto);
+    return std::make_unique<TF_ApuracaoReinfDetalhesR4080>(dono, conjunto);
+}
+
+} // namespace
+
 void TF_ApuracaoReinfDetalhes::btnIncluiItemClick(Grade grade)
 {
     gravaRegistro();
@@ -456,11 +468,7 @@ void TF_ApuracaoReinfDetalhes::btnIncluiItemClick(Grade grade)
     data::DataSet &ds = conjunto.ds();
     const QString campoChave = service::Lancamentos::chave(grade);
     const qint64 lembrada = ds.isEmpty() ? 0 : ds.field(campoChave).asInt64();
-    std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> dialogo;
-    if (grade == Grade::R4040)
-        dialogo = std::make_unique<TF_ApuracaoReinfDetalhesR4040>(this, conjunto);
-    else
-        dialogo = std::make_unique<TF_ApuracaoReinfDetalhesR4080>(this, conjunto);
+    const std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> dialogo = dialogoDoTipo(grade, this, conjunto);
     struct Volta {
         data::DataSet &ds;
         const QString &campo;
@@ -481,11 +489,7 @@ void TF_ApuracaoReinfDetalhes::btnExcluiItemClick(Grade grade)
     if (!ds.isActive() || ds.isEmpty())
         return;
     ConjuntoLancamentos &conjunto = *(this->*a.conjunto);
-    std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> dialogo;
-    if (grade == Grade::R4040)
-        dialogo = std::make_unique<TF_ApuracaoReinfDetalhesR4040>(this, conjunto);
-    else
-        dialogo = std::make_unique<TF_ApuracaoReinfDetalhesR4080>(this, conjunto);
+    const std::unique_ptr<TF_ApuracaoReinfDetalhesRetencao> dialogo = dialogoDoTipo(grade, this, conjunto);
     int resposta = ui::mrNone;
     dialogo->ExcluiRegistro(ds, true, resposta);
 }
