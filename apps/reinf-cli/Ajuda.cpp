@@ -55,7 +55,11 @@ const AjudaComando kAjudas[] = {
      "--follow acompanha os lotes até a decisão (esperas crescentes, até S segundos, padrão 120; Ctrl-C\n"
      "interrompe e sai com 130).\n",
      true, true, true, false},
-    {"reopen", "reabre a apuração fechada ou enviada", "Uso: reinf-cli reopen PERÍODO\n", true, false, false, false},
+    {"reopen", "reabre a apuração fechada ou enviada",
+     "Uso: reinf-cli reopen PERÍODO [--producao]\n"
+     "Reabre a apuração fechada. A enviada é reaberta também na Receita (R-2098/R-4098): o comando mostra\n"
+     "antes o ambiente e o endereço, e em produção só reabre com --producao.\n",
+     true, false, false, false},
     {"exclude", "exclui na Receita um evento autorizado",
      "Uso: reinf-cli exclude --event ID (--yes | --dry-run) [--producao]\n"
      "Mostra todos os eventos que a exclusão leva (R-2010: todos os autorizados do período) e só os\n"

@@ -269,8 +269,8 @@ Opcoes interpretar(const QStringList &args)
     if (dadosContribuinte && o.todasEmpresas)
         throw UsoErrado{QStringLiteral("Com --all-companies cada empresa usa os dados da sua última apuração; "
                                        "informe os dados do contribuinte com --company N.")};
-    if (o.producao && !QSet<QString>{"assess", "send", "road", "exclude"}.contains(o.comando))
-        throw UsoErrado{QStringLiteral("A opção --producao só vale para assess, send, road e exclude.")};
+    if (o.producao && !QSet<QString>{"assess", "send", "road", "exclude", "reopen"}.contains(o.comando))
+        throw UsoErrado{QStringLiteral("A opção --producao só vale para assess, send, road, exclude e reopen.")};
     if ((o.sim || o.simulacao) && o.comando != QLatin1String("exclude"))
         throw UsoErrado{QStringLiteral("As opções --yes e --dry-run só valem para o comando exclude.")};
     if (o.sim && o.simulacao)
@@ -919,7 +919,8 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
         j[QStringLiteral("apuracao")] = jsonApuracao(a);
         return;
     }
-    const bool falaComReceita = c == QLatin1String("send") || c == QLatin1String("consult");
+    const bool falaComReceita = c == QLatin1String("send") || c == QLatin1String("consult")
+                                || (c == QLatin1String("reopen") && a.situacao == service::SituacaoApuracao::Enviado);
     if (falaComReceita)
         destino(a.ambiente, j);
     if (c == QLatin1String("assess")) {

@@ -64,7 +64,7 @@ TEST(CliSaida, UsageErrorsAreOneLineWithTheCommandsHint)
         {{"status", "--company", "0", "--month", "2024-01"}, "Valor inválido para --company: 0",
          "Ajuda: reinf-cli status --help"},
         {{"status", "--company", "1", "--month", "2024-01", "--producao"},
-         "A opção --producao só vale para assess, send, road e exclude.", "Ajuda: reinf-cli status --help"},
+         "A opção --producao só vale para assess, send, road, exclude e reopen.", "Ajuda: reinf-cli status --help"},
         {{"events", "--company", "1", "--month", "2024-01", "--all"}, "A opção --all só vale para o comando status.",
          "Ajuda: reinf-cli events --help"},
         {{"exclude", "--event", "1", "--yes", "--dry-run"}, "Use --yes ou --dry-run, não os dois.",

@@ -129,6 +129,9 @@ TEST_P(DetalhesTest, RoadOfAnAssessmentThroughTheScreens)
         EXPECT_FALSE(f.btnEnviar->isEnabled());
         EXPECT_FALSE(f.MainTable->field(QStringLiteral("DATA_TRANSMISSAO")).isNull());
         foto(f, QStringLiteral("TF_ApuracaoReinfDetalhes-enviado"));
+        // The grids that show the events' situations were read again after the send.
+        ASSERT_GT(f.qry2055->ds().recordCount(), 0);
+        EXPECT_EQ(f.qry2055->ds().field(QStringLiteral("SITUACAO_RFB")).asString().trimmed(), QStringLiteral("A"));
 
         // The protocols of what was authorised: to a PDF, opened after.
         const QString pdf = QDir(reinf::test::tempDir()).filePath(QStringLiteral("protocolos.pdf"));
@@ -270,6 +273,33 @@ TEST_P(DetalhesTest, SandboxRefusingASendLeavesTheScreenUsableAndTheBoardTruthfu
     clica(*l, "B_Altera");
 }
 
+TEST_P(DetalhesTest, AProductionPostIsAskedOnceAndANoSendsNothing)
+{
+    const qint64 id = ServiceTest::fechada();
+    db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set ambiente = 0 where id_reinf_apuracao = :id"),
+                 {{QStringLiteral("id"), id}});
+    const QString enviar = QStringLiteral("Deseja enviar o Reinf para a Receita?");
+    const QString producao = QStringLiteral("Esta apuração é do ambiente de PRODUÇÃO: os eventos enviados terão valor "
+                                            "legal perante a Receita Federal.\rDeseja continuar?");
+    const QString lotes = QStringLiteral("select count(*) from pelix_fis.reinf_lote");
+    auto l = lista();
+    naTela([&](TF_ApuracaoReinfDetalhes &f) {
+        entraNaAba(f, f.tbFechamento);
+        roteiro->responde(ui::mrYes, enviar).responde(ui::mrNo, producao);
+        clica(f, "btnEnviar");
+        EXPECT_TRUE(erros.empty()) << "declining is the user's decision, not an error";
+        EXPECT_EQ(contar(lotes), 0);
+        EXPECT_EQ(situacao(id), QStringLiteral("FE"));
+        EXPECT_TRUE(f.btnEnviar->isEnabled());
+
+        roteiro->responde(ui::mrYes, enviar).responde(ui::mrYes, producao);
+        clica(f, "btnEnviar");
+        EXPECT_GT(contar(lotes), 0);
+        EXPECT_TRUE(roteiro->roteiroCumprido());
+        EXPECT_TRUE(roteiro->inesperadas().empty()) << "asked once per action";
+    });
+    clica(*l, "B_Altera");
+}
 
 TEST_P(DetalhesTest, TheBoardsConsultFollowsTheLotsUntilDecidedAndStopsWhenAsked)
 {

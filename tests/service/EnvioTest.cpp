@@ -41,6 +41,12 @@ TEST_P(EnvioTest, ProductionPostsWaitForTheConfirmationOnceAsked)
     const std::function<void()> postagens[] = {
         [&] { svc().enviar(id); },
         [&] { svc().levarAoEnvio(id, 1, 0); },
+        [&] {
+            // Reopening a sent period posts its reopening events.
+            db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set situacao = 'EV' where id_reinf_apuracao = :id"),
+                         {{QStringLiteral("id"), id}});
+            svc().reabrir(id);
+        },
     };
     for (const auto &postar : postagens) {
         try {
@@ -54,6 +60,26 @@ TEST_P(EnvioTest, ProductionPostsWaitForTheConfirmationOnceAsked)
     EXPECT_NO_THROW(svc().exigirConfirmacaoProducao(1)) << "restricted production needs none";
     svc().setConfirmacaoProducao(true);
     EXPECT_NO_THROW(svc().exigirConfirmacaoProducao(0));
+
+    // The screens' question: asked only when a production post is about to go out, once.
+    int perguntas = 0;
+    bool resposta = false;
+    svc().setPerguntaProducao([&] {
+        ++perguntas;
+        return resposta;
+    });
+    svc().setConfirmacaoProducao(std::nullopt);
+    svc().exigirConfirmacaoProducao(1);
+    EXPECT_EQ(perguntas, 0);
+    EXPECT_THROW(svc().reabrir(id), ValorInvalido);
+    EXPECT_THROW(svc().exigirConfirmacaoProducao(0), ValorInvalido) << "the answer No holds";
+    EXPECT_EQ(perguntas, 1);
+    EXPECT_EQ(contar(lotes), 0);
+    resposta = true;
+    svc().setConfirmacaoProducao(std::nullopt);
+    svc().exigirConfirmacaoProducao(0);
+    svc().exigirConfirmacaoProducao(0);
+    EXPECT_EQ(perguntas, 2);
 }
 
 TEST_P(EnvioTest, ExclusionNamesEveryEventItTakesAndWritesNothing)

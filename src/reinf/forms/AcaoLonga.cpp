@@ -2,6 +2,7 @@
 #include "reinf/forms/AcaoLonga.h"
 
 #include "platform/core/Guard.h"
+#include "platform/ui/Interacao.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,6 +68,18 @@ AcaoLonga::AcaoLonga(BotaoAcao *botao, service::ApuracaoService &servico, const 
     m_servico.setProgresso([this](const service::Progresso &p) { mostra(p); });
     // Asked between the consults and during the waits of a follow-up, with the window served.
     m_servico.setInterrupcao([this] { return m_parar; });
+    // Only an action that reaches a post to production asks, and only once.
+    m_servico.setConfirmacaoProducao(std::nullopt);
+    m_servico.setPerguntaProducao([this] {
+        QWidget *janela = m_progresso.texto ? m_progresso.texto->window() : nullptr;
+        m_producaoRecusada =
+            ui::interacao().mensagem(janela,
+                                     QStringLiteral("Esta apuração é do ambiente de PRODUÇÃO: os eventos enviados terão "
+                                                    "valor legal perante a Receita Federal.\rDeseja continuar?"),
+                                     QStringLiteral("Ambiente de Produção"), ui::Icone::Pergunta, ui::btSim | ui::btNao)
+            != ui::mrYes;
+        return !m_producaoRecusada;
+    });
     if (QWidget *janela = m_progresso.texto ? m_progresso.texto->window() : nullptr) {
         m_vigiaJanela = std::make_unique<VigiaFechamento>(m_parar);
         janela->installEventFilter(m_vigiaJanela.get());
@@ -102,6 +115,8 @@ AcaoLonga::~AcaoLonga()
     m_espera.reset();
     m_servico.setProgresso({});
     m_servico.setInterrupcao({});
+    m_servico.setPerguntaProducao({});
+    m_servico.setConfirmacaoProducao(std::nullopt);
     QObject::disconnect(m_cancelamento);
     if (m_progresso.cancelar)
         m_progresso.cancelar->setVisible(false);

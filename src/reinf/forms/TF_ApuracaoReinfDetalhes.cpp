@@ -759,9 +759,8 @@ void TF_ApuracaoReinfDetalhes::btnApurarClick(TipoApuracao tipo)
         FReinf->apurar(idApuracao(), tipo);
     }, [this] {
         AtualizaEdicao();
-        AbreServicosTomados();
+        ReabreGrades();
         AbreLancamentos(service::Grade::R2055);
-        AbreRetencoes();
     });
 }
 

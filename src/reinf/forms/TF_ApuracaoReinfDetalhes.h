@@ -136,6 +136,8 @@ public:
     // Reopens the R-2010 items; AbreRetencoes the withholding rows of the active DIRF tab only.
     void AbreServicosTomados();
     void AbreRetencoes();
+    // After an action that changes the events' situations: every grid that shows them is read again.
+    void ReabreGrades();
     // The 2000-series tabs.
     void btnApurarServicosTomadosClick();
     void btnApurarR2055Click();

@@ -275,9 +275,9 @@ void TF_ApuracaoReinfDetalhes::acao(QPushButton *botao, const std::function<void
         try {
             passo();
         } catch (...) {
-            // A follow-up the user stopped is no failure: the board read below shows where every
-            // event stands.
-            if (!emCurso.paradaPedida())
+            // A follow-up the user stopped, or a post to production the user declined, is no
+            // failure: the board read below shows where every event stands.
+            if (!emCurso.paradaPedida() && !emCurso.producaoRecusada())
                 erro = std::current_exception();
         }
         // The screen tells the truth in every outcome.
@@ -338,6 +338,7 @@ void TF_ApuracaoReinfDetalhes::ConsultaEventosTipo(EnumTipoEvento tipo)
     }, [this] {
         AtualizaQuadroEventos();
         AtualizaSituacao();
+        ReabreGrades();
     });
 }
 
@@ -419,8 +420,7 @@ void TF_ApuracaoReinfDetalhes::btnEnviarClick()
         AtualizaEdicao();
         AtualizaSituacao();
         AtualizaQuadroEventos();
-        AbreServicosTomados();
-        AbreRetencoes();
+        ReabreGrades();
     });
 }
 

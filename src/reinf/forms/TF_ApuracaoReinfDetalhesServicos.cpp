@@ -316,6 +316,15 @@ void TF_ApuracaoReinfDetalhes::AbreLancamentos(Grade grade)
     AtualizaBotoesLancamentos(grade);
 }
 
+void TF_ApuracaoReinfDetalhes::ReabreGrades()
+{
+    AbreServicosTomados();
+    for (const AbaLancamentos &a : abas())
+        if ((this->*a.qry)->ds().isActive())
+            AbreLancamentos(a.grade);
+    AbreRetencoes();
+}
+
 void TF_ApuracaoReinfDetalhes::AtualizaBotoesLancamentos(Grade grade)
 {
     const AbaLancamentos &a = aba(grade);

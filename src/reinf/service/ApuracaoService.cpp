@@ -662,8 +662,10 @@ std::vector<EventoInfo> ApuracaoService::eventosDaExclusao(qint64 id, qint64 idE
     return r;
 }
 
-void ApuracaoService::exigirConfirmacaoProducao(int ambiente) const
+void ApuracaoService::exigirConfirmacaoProducao(int ambiente)
 {
+    if (ambiente == 0 && !m_producaoConfirmada && m_perguntaProducao)
+        m_producaoConfirmada = m_perguntaProducao();
     if (ambiente == 0 && m_producaoConfirmada == false)
         throw ValorInvalido(QStringLiteral("A apuração é do ambiente de produção: o envio à Receita precisa ser confirmado."),
                             QString(), QStringLiteral("producao"));
@@ -788,6 +790,8 @@ void ApuracaoService::reabrir(qint64 id)
                                    "uma apuração \"Fechado\" ou \"Enviado\".")
                         .arg(a.id)
                         .arg(a.competencia(), a.situacaoDesc));
+    // Reopening a sent period posts its reopening events.
+    exigirConfirmacaoProducao(a.ambiente);
     ligarProgressoTransmissor(orq);
     progresso(QStringLiteral("Reabrindo"), QStringLiteral("R2098"));
     // A 4000 series that was never closed has nothing to reopen.

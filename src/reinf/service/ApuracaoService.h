@@ -120,8 +120,11 @@ public:
     // confirmation once a caller sets this (the CLI's --producao, the screens' question);
     // unset, the caller has asked already.
     void setConfirmacaoProducao(std::optional<bool> confirmada) { m_producaoConfirmada = confirmada; }
+    // The screens ask only when a post to production is about to go out: with the confirmation
+    // unset, `perguntar` is asked then and its answer kept until the confirmation is set again.
+    void setPerguntaProducao(std::function<bool()> perguntar) { m_perguntaProducao = std::move(perguntar); }
     // Refuses (ValorInvalido) a post to `ambiente` (0 production) that was not confirmed.
-    void exigirConfirmacaoProducao(int ambiente) const;
+    void exigirConfirmacaoProducao(int ambiente);
     // Asked between consults and during the waits of every follow-up this service runs (the
     // send's own, acompanhar without a stop of its own, the road's): true stops it, as Ctrl-C.
     void setInterrupcao(std::function<bool()> parar) { m_parar = std::move(parar); }
@@ -242,6 +245,7 @@ private:
     std::function<bool()> m_parar;
     QString m_tipoAtual;
     std::optional<bool> m_producaoConfirmada;
+    std::function<bool()> m_perguntaProducao;
 };
 
 // "R2010" / "R-2010" / "2010" / "all" / "todos" → the kind to assess.
