@@ -82,6 +82,25 @@ TEST_P(EnvioTest, ProductionPostsWaitForTheConfirmationOnceAsked)
     EXPECT_EQ(perguntas, 2);
 }
 
+TEST_P(EnvioTest, ADeclinedProductionReassessmentLeavesThePeriodAsItWas)
+{
+    m_sandbox = std::make_unique<Sandbox>();
+    m_sandbox->usar();
+    const qint64 id = road(demo().months[0]);
+    svc().reabrir(id);
+    db().execute(QStringLiteral("update pelix_fis.reinf_apuracao set ambiente = 0 where id_reinf_apuracao = :id"),
+                 {{QStringLiteral("id"), id}});
+    const QStringList antes = retrato(id);
+    svc().setConfirmacaoProducao(false);
+    EXPECT_THROW(svc().apurar(id, TipoApuracao::R2010), ValorInvalido);
+    EXPECT_EQ(retrato(id), antes);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from pelix_fis.reinf_apuracao where id_reinf_apuracao = :id"
+                                    " and apuracao_interrompida is not null"),
+                     {{QStringLiteral("id"), id}}),
+              0)
+        << "a declined re-assessment must not leave the period marked interrupted";
+}
+
 TEST_P(EnvioTest, ExclusionNamesEveryEventItTakesAndWritesNothing)
 {
     m_sandbox = std::make_unique<Sandbox>();

@@ -1,6 +1,7 @@
 // Long actions on the GUI thread.
 #include "reinf/forms/AcaoLonga.h"
 
+#include "platform/core/Error.h"
 #include "platform/core/Guard.h"
 #include "platform/ui/Interacao.h"
 
@@ -72,13 +73,13 @@ AcaoLonga::AcaoLonga(BotaoAcao *botao, service::ApuracaoService &servico, const 
     m_servico.setConfirmacaoProducao(std::nullopt);
     m_servico.setPerguntaProducao([this] {
         QWidget *janela = m_progresso.texto ? m_progresso.texto->window() : nullptr;
-        m_producaoRecusada =
-            ui::interacao().mensagem(janela,
+        if (ui::interacao().mensagem(janela,
                                      QStringLiteral("Esta apuração é do ambiente de PRODUÇÃO: os eventos enviados terão "
                                                     "valor legal perante a Receita Federal.\rDeseja continuar?"),
                                      QStringLiteral("Ambiente de Produção"), ui::Icone::Pergunta, ui::btSim | ui::btNao)
-            != ui::mrYes;
-        return !m_producaoRecusada;
+            != ui::mrYes)
+            throw SilentAbort();
+        return true;
     });
     if (QWidget *janela = m_progresso.texto ? m_progresso.texto->window() : nullptr) {
         m_vigiaJanela = std::make_unique<VigiaFechamento>(m_parar);

@@ -2,7 +2,7 @@
 // button's click handler is detached (a second click does nothing), the form refuses other long
 // actions and its closing (which, like the cancel button, stops a follow-up of lots), the service's steps are shown ("Enviando evento 3 de 27 (R2010)")
 // and the window keeps painting between steps and during the product's waits. A post to
-// production is asked about once, when it is about to go out. Everything runs
+// production is asked about once, when it is about to go out; a No ends the action silently. Everything runs
 // on the GUI thread: no other thread ever touches a widget.
 #pragma once
 
@@ -58,14 +58,11 @@ public:
 
     // The user asked the follow-up to stop (cancel, or an attempt to close the window).
     bool paradaPedida() const { return m_parar; }
-    // The user answered No when the action was about to post to production.
-    bool producaoRecusada() const { return m_producaoRecusada; }
 
 private:
     void mostra(const service::Progresso &p);
 
     bool m_parar = false;
-    bool m_producaoRecusada = false;
     std::unique_ptr<QObject> m_vigiaJanela;
     QMetaObject::Connection m_cancelamento;
     BotaoAcao *m_botao;

@@ -275,9 +275,9 @@ void TF_ApuracaoReinfDetalhes::acao(QPushButton *botao, const std::function<void
         try {
             passo();
         } catch (...) {
-            // A follow-up the user stopped, or a post to production the user declined, is no
-            // failure: the board read below shows where every event stands.
-            if (!emCurso.paradaPedida() && !emCurso.producaoRecusada())
+            // A follow-up the user stopped is no failure: the board read below shows where every
+            // event stands.
+            if (!emCurso.paradaPedida())
                 erro = std::current_exception();
         }
         // The screen tells the truth in every outcome.

@@ -599,6 +599,8 @@ void ApuracaoService::apurarTipo(qint64 id, TipoApuracao tipo)
     // recorded), and the assessment is marked interrupted until the kind is generated again:
     // a process killed in between leaves a period that cannot be closed half assessed.
     if (orq.PossuiFechamentoAutrorizado()) {
+        // Asked before the mark: a declined post leaves the period as it was.
+        exigirConfirmacaoProducao(apuracao(id).ambiente);
         marcarInterrompida(id, codigo);
         orq.Evento9000().limparFalhas();
         try {
