@@ -264,9 +264,10 @@ TEST(EscritorCsvTest, SemicolonsBomDecimalCommaAndQuotedText)
               QStringLiteral("Fornecedor;Valor;Data\r\n"
                              "\"AÇÚCAR; CIA\";1234567,50;04/03/2024\r\n"
                              "\"diz \"\"olá\"\"\nde novo\";-0,05;31/12/2024 23:05:09\r\n"
-                             "sem formato;42\r\n"
+                             "sem formato;42;\r\n"
                              "\r\n"
-                             ";depois de uma linha vazia\r\n"));
+                             ";depois de uma linha vazia;\r\n"))
+        << "every row keeps the title row's separators";
 
     EXPECT_THROW(exportacao::escritorCsv(pasta + QStringLiteral("/nao/existe/relatorio.csv")), Error) << "refused up front";
     EXPECT_THROW(exportacao::escritorXlsx(pasta, QStringLiteral("x")), Error) << "a folder is no file";

@@ -4,6 +4,7 @@
 #include "platform/export/Planilha.h"
 
 #include <QSaveFile>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -60,6 +61,7 @@ private:
         }
         if (coluna >= int(m_campos.size()))
             m_campos.resize(size_t(coluna) + 1);
+        m_colunas = std::max(m_colunas, size_t(coluna) + 1);
         if (valor.contains(u';') || valor.contains(u'"') || valor.contains(u'\n') || valor.contains(u'\r'))
             valor = u'"' + valor.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
         m_campos[size_t(coluna)] = valor;
@@ -68,6 +70,9 @@ private:
     {
         if (m_linha < 0)
             return;
+        // Every row as wide as the widest before it (the title row): empty trailing cells keep
+        // their separators, or a reader shifts or drops the row.
+        m_campos.resize(std::max(m_campos.size(), m_colunas));
         QStringList l(m_campos.begin(), m_campos.end());
         m_bytes += l.join(u';').toUtf8() + "\r\n";
         m_campos.clear();
@@ -76,6 +81,7 @@ private:
     QString m_arquivo;
     QByteArray m_bytes = QByteArrayLiteral("\xEF\xBB\xBF");
     std::vector<QString> m_campos;
+    size_t m_colunas = 0;
     int m_linha = -1;
 };
 
