@@ -118,7 +118,7 @@ TEST_P(ApuracaoTest, ClosingStillProcessingIsConsultedOnceAfterTheWaitOrFollowed
         {"um por lote, processando", 1, 5000, std::vector<int>{TReinfApuracao::kEsperaConsultaFechamento}, 2},
         // Processed at once, the lone closing is refused (its contributor was never registered).
         {"um por lote, processado de imediato", 1, 0, std::vector<int>{}, 1},
-        {"em lotes, processando até o fim do acompanhamento", 50, kNunca, std::vector<int>{250, 500, 250}, 2},
+        {"em lotes, processando até o fim do acompanhamento", 50, kNunca, std::vector<int>{100, 200, 400, 300}, 2},
         {"em lotes, processado logo", 50, 0, std::nullopt, 1},
     };
     for (const auto &c : casos) {

@@ -64,12 +64,12 @@ public:
     void enviarApuracao();
     // How lots sent together are followed: a first consult at once, then consults after growing
     // waits (through the clock seam) until every lot is decided or the waits reach `limiteMs`.
-    // The first wait is short because a lot is often decided within a second of its reception;
-    // doubling keeps a slow authority from being asked too often, the cap keeps a late answer
-    // from being read long after it came.
+    // The first wait is short because a small lot is often decided within a few hundred
+    // milliseconds of its reception; doubling keeps a slow authority from being asked often (the
+    // lot manual's rate limit), the cap keeps a late answer from being read long after it came.
     struct Acompanhamento {
         int limiteMs = 120000;
-        int primeiraEsperaMs = 250;
+        int primeiraEsperaMs = 100;
         int esperaMaximaMs = 30000;
         std::function<bool()> parar;   // asked between consults and during waits (Ctrl-C)
         std::function<void(const TTransmissor::SituacaoLote &)> aviso;   // after each consult of a lot
