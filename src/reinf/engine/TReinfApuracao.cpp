@@ -169,9 +169,12 @@ void TReinfApuracao::enviarApuracao()
             FEvento4040->Enviar();
             FEvento4080->Enviar();
         });
-        if (interrompido())
-            throw Error(QStringLiteral("Envio interrompido: os lotes enviados continuam em processamento e serão "
-                                       "acompanhados na próxima consulta."));
+        const auto exigirContinuar = [this] {
+            if (interrompido())
+                throw Error(QStringLiteral("Envio interrompido: os lotes enviados continuam em processamento e serão "
+                                           "acompanhados na próxima consulta."));
+        };
+        exigirContinuar();
         if (TTransmissor::getInstance().eventosPorLote() > 1) {
             // Sending in lots, each closing is followed like the lots before it, so no fixed
             // pause comes before its consult; Status then tells how the follow-up left it.
@@ -183,6 +186,7 @@ void TReinfApuracao::enviarApuracao()
             emLotes([&] { enviou = FEvento4099->enviar(0); });
             if (enviou)
                 FEvento4099->lerDesfecho();
+            exigirContinuar();
             return;
         }
         const bool enviou2099 = FEvento2099->enviar();
