@@ -30,6 +30,10 @@ protected:
             return false;
         ap = edb().novaApuracao(D::kMatriz, QDate(2024, 1, 1));
         usarSandbox(ap);
+        // Reopenings and exclusions go alone, each consulted once after this pause.
+        TTransmissor::Ajustes aj = transmissor().ajustes();
+        aj.aguardarConsultaRetMs = 300;
+        transmissor().setAjustes(aj);
         transmissor().setProgresso([this](int, int, qint64 id) { enviados.push_back(id); });
         return true;
     }
