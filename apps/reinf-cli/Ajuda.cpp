@@ -80,7 +80,9 @@ const AjudaComando kAjudas[] = {
      "  [--wait-ms N (padrão 1000)] [--rounds N (padrão 10)] [--timeout S (padrão 120)]\n"
      "  [--aguardar-consulta-ms N (padrão 2000)]\n"
      "Leva cada mês até a Receita: cria a apuração se preciso, (digita os lançamentos de demonstração),\n"
-     "apura tudo, fecha, envia e consulta até a decisão.\n",
+     "apura tudo, fecha, envia e consulta até a decisão. Numa empresa que envia em lotes, --wait-ms e\n"
+     "--aguardar-consulta-ms não se aplicam: cada lote (os fechamentos também) é consultado de imediato\n"
+     "e depois após 0,1 s, 0,2 s, 0,4 s … até 30 s entre consultas.\n",
      true, true, true, true},
     {"demo-entries", "digita na apuração aberta os lançamentos de demonstração", "Uso: reinf-cli demo-entries PERÍODO\n",
      true, false, false, false},

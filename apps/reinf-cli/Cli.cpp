@@ -1,6 +1,7 @@
 // reinf-cli: options, commands and their output (text or JSON).
 #include "Cli.h"
 #include "Ajuda.h"
+#include "Andamento.h"
 #include "Entradas.h"
 #include "Demo.h"
 #include "Empresa.h"
@@ -26,7 +27,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <csignal>
 #include <QFile>
 #include <QFileInfo>
@@ -422,9 +422,6 @@ QString semEspacoFinal(QString t)
     return t;
 }
 
-// "R2010" is read "R-2010".
-QString tipoLegivel(const QString &t) { return t.startsWith(u'R') ? t.left(1) + u'-' + t.mid(1) : t; }
-
 // The first line of a row's message, for one-line listings.
 QString motivoCurto(const service::EventoInfo &e, int largura)
 {
@@ -440,41 +437,6 @@ QString recusas(ApuracaoService &s, qint64 id)
             msgs << QStringLiteral("  evento %1 (%2): %3").arg(e.id).arg(e.tipo, e.mensagem.trimmed().left(300));
     return msgs.isEmpty() ? QString() : QStringLiteral("\n") + msgs.join(QLatin1Char('\n'));
 }
-
-QString duracao(qint64 ms)
-{
-    const qint64 s = (ms + 500) / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-// Progress lines: "Enviando 3 de 27 – R-4020"; on a long run (10 s or more) with the time taken
-// and an estimate of what is left from the pace so far.
-class Andamento {
-public:
-    QString linha(const service::Progresso &p)
-    {
-        if (!p.protocolo.isEmpty())
-            return p.texto();
-        if (p.acao != m_acao || p.atual <= 1) {
-            m_acao = p.acao;
-            m_relogio.start();
-        }
-        QString t = p.acao;
-        if (p.atual > 0 && p.total > 0)
-            t += QStringLiteral(" %1 de %2").arg(p.atual).arg(p.total);
-        if (!p.tipo.isEmpty())
-            t += QStringLiteral(" – ") + tipoLegivel(p.tipo);
-        const qint64 ms = m_relogio.isValid() ? m_relogio.elapsed() : 0;
-        if (ms >= 10000 && p.atual > 1 && p.total >= p.atual)
-            t += QStringLiteral(" (%1 decorridos, faltam cerca de %2)")
-                     .arg(duracao(ms), duracao(ms * (p.total - p.atual + 1) / (p.atual - 1)));
-        return t;
-    }
-
-private:
-    QString m_acao;
-    QElapsedTimer m_relogio;
-};
 
 class Programa {
 public:

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include <string_view>
 #include <cstdio>
 #include <openssl/provider.h>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace reinf;
@@ -49,6 +51,26 @@ void popular(data::Database &db, const QDate &mes)
     db.commit();
     if (db.dialect().isPostgres())
         db.execute("ANALYZE");
+}
+
+// CPU seconds (user and system) the calling thread has used so far.
+double cpuDaThread()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Seconds the calling thread has spent runnable but waiting for a CPU (Linux schedstat; 0 when
+// the kernel does not tell).
+double esperaPorCpu()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campos = f.readAll().simplified().split(' ');
+    return campos.size() > 1 ? campos[1].toDouble() / 1e9 : 0;
 }
 
 double mediana(std::vector<double> v)
@@ -310,6 +332,7 @@ void medirRoad()
     int meses = 0, enviados = 0;
     qint64 envioNs = 0;
     QElapsedTimer cron, envio;
+    const double cpu0 = cpuDaThread(), fila0 = esperaPorCpu();
     cron.start();
     for (QDate m(ini.year(), ini.month(), 1); m <= fim; m = m.addMonths(1), ++meses) {
         const qint64 id = s.novaApuracao(demo.kMatriz, m, c);
@@ -321,6 +344,7 @@ void medirRoad()
         envioNs += envio.nsecsElapsed();
     }
     const double parede = static_cast<double>(cron.nsecsElapsed()) / 1e9;
+    const double cpu = cpuDaThread() - cpu0, fila = esperaPorCpu() - fila0;
     const double idas = static_cast<double>(t.componente().tempoRequisicoesUs() - ida0) / 1e6;
     const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(servidor->estatisticas()))
                               .object()
@@ -339,6 +363,10 @@ void medirRoad()
                 static_cast<double>(envioNs) / 1e9);
     std::printf("road sum of round trips seconds: %.2f\n", idas);
     std::printf("road waits seconds: %.2f\n", static_cast<double>(esperasMs) / 1e3);
+    // Besides round trips and waits, the wall time holds this thread's own work and, on a loaded
+    // machine, its time runnable but waiting for a CPU (also inside the round trips: after each
+    // answer arrives).
+    std::printf("road thread cpu seconds: %.2f; runnable, waiting for a cpu: %.2f\n", cpu, fila);
     std::printf("ratio road_wall_vs_roundtrips: %.2f (target <= 1.5)\n", parede / idas);
     db.close();
 }

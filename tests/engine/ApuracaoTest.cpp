@@ -6,6 +6,9 @@
 #include "platform/data/StoredProc.h"
 #include "reinf/engine/TReinfApuracao.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace reinf::engine::test {
 namespace {
 
@@ -100,31 +103,47 @@ TEST_P(ApuracaoTest, MissingCertificateStopsTheRunBeforeAnythingGoes)
     EXPECT_TRUE(enviados.empty());
 }
 
-TEST_P(ApuracaoTest, ClosingStillProcessingIsConsultedOnceAfterTheWait)
+// One event per lot, a closing still processing gets one consult after the fixed pause. Sending
+// in lots, it is followed like every lot instead: growing waits from the first consult on, until
+// it is decided or the follow-up's time is up, and Status says how the follow-up left it.
+TEST_P(ApuracaoTest, ClosingStillProcessingIsConsultedOnceAfterTheWaitOrFollowedInLots)
 {
-    const struct { const char *caso; int delayMs; std::vector<int> esperas; } casos[] = {
-        {"processando", 5000, {TReinfApuracao::kEsperaConsultaFechamento}},
-        {"processado de imediato", 0, {}},
+    constexpr int kNunca = 3600000;
+    const struct {
+        const char *caso;
+        int porLote, delayMs;
+        std::optional<std::vector<int>> esperas;   // nullopt: as the sandbox's speed needs, never the fixed pause
+        int status;
+    } casos[] = {
+        {"um por lote, processando", 1, 5000, std::vector<int>{TReinfApuracao::kEsperaConsultaFechamento}, 2},
+        // Processed at once, the lone closing is refused (its contributor was never registered).
+        {"um por lote, processado de imediato", 1, 0, std::vector<int>{}, 1},
+        {"em lotes, processando até o fim do acompanhamento", 50, kNunca, std::vector<int>{100, 200, 400, 300}, 2},
+        {"em lotes, processado logo", 50, 0, std::nullopt, 1},
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.caso);
         TearDown();
         EngineTest::SetUp();
+        db().execute(QStringLiteral("update pelix_nfe.parametros set reinf_eventos_por_lote = :n where codigo_empresa = :e"),
+                     {{QStringLiteral("n"), c.porLote}, {QStringLiteral("e"), D::kMatriz}});
         ap = edb().novaApuracao(D::kMatriz, QDate(2024, 1, 1));
         iniciarSandbox(c.delayMs);
         const qint64 f2099 = edb().inserirEvento(ap, QStringLiteral("R2099"));
         TReinfApuracao a(db(), ap);
+        TReinfApuracao::Acompanhamento acompanhamento = a.acompanhamento();
+        acompanhamento.limiteMs = 1000;
+        a.setAcompanhamento(acompanhamento);
         a.enviarApuracao();
-        EXPECT_EQ(m_esperas, c.esperas);
+        if (c.esperas)
+            EXPECT_EQ(m_esperas, *c.esperas);
+        else
+            EXPECT_EQ(std::count(m_esperas.begin(), m_esperas.end(), TReinfApuracao::kEsperaConsultaFechamento), 0);
         EXPECT_EQ(a.Evento2099().IdEvento(), f2099);
         EXPECT_FALSE(a.Evento2099().NumeroProtocolo().isEmpty());
         EXPECT_EQ(a.Evento2099().NumeroProtocolo(), edb().evento(f2099).protocolo);
-        if (c.delayMs > 0) {
-            EXPECT_EQ(a.Evento2099().Status(), 2);
-            EXPECT_EQ(edb().evento(f2099).situacaoRfb, QStringLiteral("P"));
-        } else {
-            EXPECT_NE(a.Evento2099().Status(), 2);
-        }
+        EXPECT_EQ(a.Evento2099().Status(), c.status);
+        EXPECT_EQ(edb().evento(f2099).situacaoRfb, c.status == 2 ? QStringLiteral("P") : QStringLiteral("NE"));
     }
 }
 

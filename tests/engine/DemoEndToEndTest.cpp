@@ -11,6 +11,7 @@
 #include "reinf/engine/TReinfApuracao.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QTemporaryDir>
 #include <map>
 
@@ -29,6 +30,7 @@ protected:
             return false;
         ap = edb().novaApuracao(D::kMatriz, QDate(2024, 1, 1));
         usarSandbox(ap);
+        // Reopenings and exclusions go alone, each consulted once after this pause.
         TTransmissor::Ajustes aj = transmissor().ajustes();
         aj.aguardarConsultaRetMs = 300;
         transmissor().setAjustes(aj);
@@ -62,7 +64,9 @@ TEST_P(DemoEndToEndTest, AssessCloseAndSendTheDemoMonth)
     EXPECT_EQ(a.Evento2099().Status(), 0);
     EXPECT_EQ(a.Evento4099().Status(), 0);
     EXPECT_TRUE(a.PossuiFechamentoAutrorizado());
-    EXPECT_TRUE(m_esperas.empty());
+    // The head office sends in lots: its closings are followed like the lots, never after the
+    // fixed pause of a closing sent alone.
+    EXPECT_EQ(std::count(m_esperas.begin(), m_esperas.end(), TReinfApuracao::kEsperaConsultaFechamento), 0);
     EXPECT_EQ(edb().contar(QStringLiteral("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :a"
                                           " and situacao_rfb <> 'A'"),
                            {{QStringLiteral("a"), ap}}),

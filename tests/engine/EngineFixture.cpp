@@ -8,6 +8,11 @@
 #include "support/SandboxTeste.h"
 #include "support/TestEnv.h"
 
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
 #ifdef REINF_HAS_PACKAGE
 #include "database/package/AssessmentPackage.h"
 #endif
@@ -123,6 +128,15 @@ TTransmissor::Ajustes SandboxLocal::ajustes() const
     return a;
 }
 
+bool SandboxLocal::tudoProcessado() const
+{
+    const QJsonObject lotes = QJsonDocument::fromJson(QByteArray::fromStdString(m_servidor->estatisticas()))
+                                  .object()
+                                  .value(QStringLiteral("lotes"))
+                                  .toObject();
+    return lotes.value(QStringLiteral("processados")).toInteger() >= lotes.value(QStringLiteral("recebidos")).toInteger();
+}
+
 void SandboxLocal::falha(const std::string &texto)
 {
     m_servidor->falhas().adicionar(sandbox::interpretarFalha(texto));
@@ -136,7 +150,15 @@ void EngineTest::SetUp()
     TTransmissor &t = TTransmissor::getInstance();
     t.setAjustes({});
     m_esperas.clear();
-    Relogio::instalar([this](int ms) { m_esperas.push_back(ms); });
+    // The test clock: a wait passes as soon as the sandbox has processed every lot it received
+    // (it processes in real time), and never lasts longer than asked.
+    Relogio::instalar([this](int ms) {
+        m_esperas.push_back(ms);
+        QElapsedTimer t;
+        t.start();
+        while (m_sandbox && !m_sandbox->tudoProcessado() && t.elapsed() < ms)
+            QThread::msleep(5);
+    });
     t.setProgresso({});
     t.limparTransmissor();
 }

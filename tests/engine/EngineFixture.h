@@ -55,6 +55,8 @@ public:
     // Settings that point the transmitter here, with short waits.
     TTransmissor::Ajustes ajustes() const;
     void falha(const std::string &texto);
+    // Every lot received so far has been processed.
+    bool tudoProcessado() const;
 
 private:
     std::unique_ptr<sandbox::SandboxServer> m_servidor;

@@ -302,7 +302,7 @@ TEST_P(LotesTest, TheFollowUpConsultsEachLotWithGrowingWaitsUntilDecided)
     EXPECT_EQ(r.lotes, lotesPostados);
     EXPECT_EQ(r.pendentes, 0);
     EXPECT_FALSE(r.interrompido);
-    EXPECT_EQ(esperas, (std::vector<int>{1000, 2000}));
+    EXPECT_EQ(esperas, (std::vector<int>{100, 200}));
     EXPECT_EQ(pedidos("consulta") - antes, 3 * lotesPostados);
     ASSERT_EQ(static_cast<qint64>(avisos.size()), 3 * lotesPostados);
     EXPECT_TRUE(avisos.back().contains(QStringLiteral("0 em processamento"))) << avisos.back().toStdString();
@@ -327,8 +327,9 @@ TEST_P(LotesTest, TheFollowUpStopsWhenAskedAndAtItsTimeLimitWithTheRowsAsLastAns
         bool interrompido;
     };
     const Caso casos[] = {
-        {"time limit over growing waits", 10000, -1, {1000, 2000, 4000, 3000}, false},
-        {"waits capped", 100000, -1, {1000, 2000, 4000, 8000, 16000, 30000, 30000, 9000}, false},
+        // A tenth of a second first, doubling up to half a minute, the last wait cut at the limit.
+        {"time limit over growing waits", 10000, -1, {100, 200, 400, 800, 1600, 3200, 3700}, false},
+        {"waits capped", 100000, -1, {100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 30000, 18900}, false},
         {"stopped during the first round", 600000, 1, {}, true},
     };
     for (const Caso &c : casos) {

@@ -82,6 +82,9 @@ public:
     // reason in WebServices.Consultar.Erro) when no usable result came back. The first consult of
     // the lot just sent waits Configuracoes.WebServices.AguardarConsultaRet first.
     bool Consultar(const QString &protocolo);
+    // The lot just sent is followed by the caller's own growing waits: its first consult does
+    // not take the AguardarConsultaRet pause.
+    void DispensarAguardaConsultaRet() { m_protocoloAguardando.clear(); }
 
     // TLS connections opened so far by this instance (one for a whole run when all goes well).
     int conexoesAbertas() const;

@@ -224,6 +224,22 @@ void TEventoReinf::preencherIdentificacao(qint64 idEvento, qint64 &sequencial, x
     ideContri.nrInsc = d.nrInsc;
 }
 
+void TEventoReinf::lerDesfecho()
+{
+    if (FIdEvento == 0)
+        return;
+    const std::vector<Registro> r =
+        lerRegistros(m_db,
+                     QStringLiteral("select situacao_rfb, numero_protocolo, data_transmissao from pelix_fis.reinf_evento"
+                                    " where id_reinf_evento = :id"),
+                     {{QStringLiteral("id"), FIdEvento}});
+    if (r.empty())
+        return;
+    FStatus = TGenericReinf::codigoDaSituacao(r.front().field(QStringLiteral("situacao_rfb")).asString());
+    FNumeroProtocolo = r.front().field(QStringLiteral("numero_protocolo")).asString().trimmed();
+    FDataTransmissao = DataOuHoje(r.front().field(QStringLiteral("data_transmissao")).asDateTime());
+}
+
 void TEventoReinf::registrarUltimoEnvio()
 {
     FNumeroProtocolo = transmissor().UltimoProtocolo();

@@ -89,6 +89,9 @@ public:
     int Status() const { return FStatus; }
     QString NumeroProtocolo() const { return FNumeroProtocolo; }
     QDateTime DataTransmissao() const { return FDataTransmissao; }
+    // Takes Status, NumeroProtocolo and DataTransmissao of IdEvento from its row: how a follow-up
+    // of its lot left it.
+    void lerDesfecho();
 
 protected:
     data::Database &db() { return m_db; }

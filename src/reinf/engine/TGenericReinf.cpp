@@ -248,6 +248,16 @@ TGenericReinf::UltimoEvento TGenericReinf::ultimoEvento(qint64 pIdApuracaoReinf,
     return u;
 }
 
+int TGenericReinf::codigoDaSituacao(const QString &situacaoRfb)
+{
+    const QString s = situacaoRfb.trimmed();
+    if (s == QLatin1String("A"))
+        return 0;
+    if (s == QLatin1String("NE"))
+        return 1;
+    return 2;
+}
+
 qint64 TGenericReinf::eventoAutorizadoNaReceita(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento)
 {
     data::Query q(m_db);

@@ -77,6 +77,8 @@ public:
         QDateTime dataTransmissao;
     };
     UltimoEvento ultimoEvento(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento);
+    // A stored situation read as a result code: 'A' 0, 'NE' 1, anything else 2.
+    static int codigoDaSituacao(const QString &situacaoRfb);
 
     // Key of an authorised event of the kind that no row references, or 0.
     qint64 eventoAutorizadoNaReceita(qint64 pIdApuracaoReinf, EnumTipoEvento pTipoEvento);

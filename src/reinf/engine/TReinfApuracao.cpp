@@ -169,9 +169,26 @@ void TReinfApuracao::enviarApuracao()
             FEvento4040->Enviar();
             FEvento4080->Enviar();
         });
-        if (interrompido())
-            throw Error(QStringLiteral("Envio interrompido: os lotes enviados continuam em processamento e serão "
-                                       "acompanhados na próxima consulta."));
+        const auto exigirContinuar = [this] {
+            if (interrompido())
+                throw Error(QStringLiteral("Envio interrompido: os lotes enviados continuam em processamento e serão "
+                                           "acompanhados na próxima consulta."));
+        };
+        exigirContinuar();
+        if (TTransmissor::getInstance().eventosPorLote() > 1) {
+            // Sending in lots, each closing is followed like the lots before it, so no fixed
+            // pause comes before its consult; Status then tells how the follow-up left it.
+            bool enviou = false;
+            emLotes([&] { enviou = FEvento2099->enviar(); });
+            if (enviou)
+                FEvento2099->lerDesfecho();
+            enviou = false;
+            emLotes([&] { enviou = FEvento4099->enviar(0); });
+            if (enviou)
+                FEvento4099->lerDesfecho();
+            exigirContinuar();
+            return;
+        }
         const bool enviou2099 = FEvento2099->enviar();
         consultarFechamentoSeProcessando(*FEvento2099, enviou2099, [this](qint64 id, const QString &p) {
             FEvento2099->consultar(id, p);

@@ -58,14 +58,18 @@ public:
     void ExcluirPagamentosCreditosPessoaJuridica(qint64 pIdReinfEvento);
 
     // Sends everything pending: table events, periodic and withholding events in a fixed order,
-    // then the closings (each followed by one consult after 3000 ms while it is processing). Any
-    // reinf::Error stops the run as "Erro ao Tentar Transmitir. " + its message.
+    // then the closings. One event per lot, a closing still processing gets one consult after
+    // 3000 ms; in lots, every step (each closing too) is followed as setAcompanhamento says before
+    // the next. Any reinf::Error stops the run as "Erro ao Tentar Transmitir. " + its message.
     void enviarApuracao();
-    // How lots sent together are followed: consults with growing waits between rounds (through
-    // the clock seam) until every lot is decided or the waits reach `limiteMs`.
+    // How lots sent together are followed: a first consult at once, then consults after growing
+    // waits (through the clock seam) until every lot is decided or the waits reach `limiteMs`.
+    // The first wait is short because a small lot is often decided within a few hundred
+    // milliseconds of its reception; doubling keeps a slow authority from being asked often (the
+    // lot manual's rate limit), the cap keeps a late answer from being read long after it came.
     struct Acompanhamento {
         int limiteMs = 120000;
-        int primeiraEsperaMs = 1000;
+        int primeiraEsperaMs = 100;
         int esperaMaximaMs = 30000;
         std::function<bool()> parar;   // asked between consults and during waits (Ctrl-C)
         std::function<void(const TTransmissor::SituacaoLote &)> aviso;   // after each consult of a lot

@@ -235,7 +235,13 @@ void TTransmissor::iniciarPostagem(bool emParalelo)
         assinados.push_back(p.assinado);
     // The post touches only the component's envelope and transport; the events and the database
     // stay with this thread, which signs the next lot meanwhile.
-    auto postar = [this, lote = std::move(assinados)] { m_componente->EnviarAssinados(lote); };
+    // Lots gathered together are followed afterwards (TReinfApuracao::acompanharLotes), whose
+    // growing waits replace the component's fixed pause before a lot's first consult.
+    auto postar = [this, lote = std::move(assinados), seguido = m_agrupando] {
+        m_componente->EnviarAssinados(lote);
+        if (seguido)
+            m_componente->DispensarAguardaConsultaRet();
+    };
     if (emParalelo) {
         m_envio = std::async(std::launch::async, std::move(postar));
     } else {

@@ -833,7 +833,7 @@ void ApuracaoService::reabrir(qint64 id)
 int ApuracaoService::StatusFechamento(EnumTipoEvento tipo, qint64 id)
 {
     const TGenericReinf::UltimoEvento u = TGenericReinf(m_db).ultimoEvento(id, tipo);
-    return u.id == 0 ? 1 : codigoDaSituacao(u.situacaoRfb);
+    return u.id == 0 ? 1 : TGenericReinf::codigoDaSituacao(u.situacaoRfb);
 }
 
 void ApuracaoService::RegistraTransmissao(qint64 id, int status, const QDateTime &data)

@@ -184,7 +184,7 @@ public:
     int emProcessamento(qint64 id);
 
     // Follows every lot of the assessment still processing: one consult per lot and round, with
-    // growing waits between rounds (1 s, 2 s, 4 s … up to 30 s, through the clock seam) until each
+    // growing waits between rounds (0.1 s, 0.2 s, 0.4 s … up to 30 s, through the clock seam) until each
     // lot is decided, the waits reach `limiteMs` or `parar` answers true. Each consult is recorded
     // as it comes, so an interruption leaves every row as the authority last said. Reports each
     // lot's count through the progress callback; the closings' outcome reaches the assessment.

@@ -16,15 +16,6 @@ int combinarStatus(int status2099, int status4099)
     return kSemResultado;
 }
 
-int codigoDaSituacao(const QString &situacaoRfb)
-{
-    const QString s = situacaoRfb.trimmed();
-    if (s == QLatin1String("A"))
-        return 0;
-    if (s == QLatin1String("NE"))
-        return 1;
-    return 2;
-}
 
 Transmissao transmissaoPara(int status, const QDateTime &data, const QDate &hoje)
 {

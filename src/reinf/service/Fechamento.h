@@ -15,9 +15,6 @@ inline constexpr int kSemResultado = -1;
 // else a 2 gives 2; else no outcome.
 int combinarStatus(int status2099, int status4099);
 
-// The stored situation of a closing kind read as a code: 'A' 0, 'NE' 1, anything else 2.
-int codigoDaSituacao(const QString &situacaoRfb);
-
 // What RegistraTransmissao writes for a combined code; `muda` false = no column changes.
 struct Transmissao {
     bool muda = false;
