@@ -236,6 +236,34 @@ TEST_P(DataSetTest, CancelUpdatesRestoresEveryRow)
     EXPECT_EQ(rows, QStringList({"1:um", "2:dois", "3:tres"}));
 }
 
+TEST_P(DataSetTest, EachChangedRowIsWrittenOnceWhateverItsEdits)
+{
+    // A row inserted then edited is one INSERT, a row edited then removed one DELETE: written
+    // twice, the insert would break the key and the second delete would find no row.
+    auto ds = items();
+    ds->open();
+    for (const char *nome : {"a", "b"}) {
+        ds->edit();
+        ds->field(kNome).setValue(QString::fromLatin1(nome));
+        ds->post();
+    }
+    ds->append();
+    ds->field(kId).setValue(9);
+    ds->field(kNome).setValue(QStringLiteral("x"));
+    ds->post();
+    ds->edit();
+    ds->field(kNome).setValue(QStringLiteral("y"));
+    ds->post();
+    ds->setRecNo(2);
+    ds->edit();
+    ds->field(kNome).setValue(QStringLiteral("z"));
+    ds->post();
+    ds->remove();
+    ds->applyUpdates();
+    ds->commitUpdates();
+    EXPECT_EQ(stored(), QStringList({"1:b", "3:tres", "9:y"}));
+}
+
 TEST_P(DataSetTest, DetailReopensWhenTheMasterMoves)
 {
     DataSet master(db());

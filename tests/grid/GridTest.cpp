@@ -81,6 +81,47 @@ TEST_P(GridTest, OneEditIsOneDataChangedNeverAReset)
     EXPECT_EQ(grid.model()->rowCount(), 0);
 }
 
+TEST_P(GridTest, AFillWithControlsDisabledIsOneReset)
+{
+    auto ds = notas(2);
+    ds->open();
+    BandedGrid grid(ds.get(), notaColumns());
+    QSignalSpy aboutToReset(grid.model(), &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(grid.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(grid.model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(grid.model(), &QAbstractItemModel::rowsRemoved);
+    {
+        const data::ControlesDesligados fora(*ds);
+        {
+            const data::ControlesDesligados dentro(*ds);
+            for (int id : {10, 11, 12}) {
+                ds->append();
+                ds->field(QStringLiteral("ID")).setValue(id);
+                ds->post();
+            }
+        }
+        EXPECT_EQ(resets.count(), 0) << "only the outermost guard ends the reset";
+        ds->setRecNo(1);
+        ds->remove();
+        ds->last();
+    }
+    EXPECT_EQ(aboutToReset.count(), 1);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(changed.count() + inserted.count() + removed.count(), 0) << "no change was told row by row";
+    EXPECT_EQ(grid.groupModel()->rowCount(), 4);
+    EXPECT_EQ(grid.view()->currentIndex().row(), 3) << "the view follows the data set's cursor";
+    EXPECT_EQ(grid.model()->index(3, 0).data().toString(), QStringLiteral("12"));
+
+    { const data::ControlesDesligados nada(*ds); }
+    EXPECT_EQ(resets.count(), 1) << "nothing changed: no reset";
+    ds->edit();
+    ds->field(QStringLiteral("ID")).setValue(13);
+    ds->post();
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(resets.count(), 1) << "enabled again, an edit is a dataChanged";
+}
+
 TEST_P(GridTest, FormatsFootersAndAnEmptyGrid)
 {
     auto ds = notas(3);

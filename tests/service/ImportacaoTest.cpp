@@ -2,6 +2,7 @@
 // write every row (R-2050/R-2060 lines of one company become one establishment).
 #include "ServiceFixture.h"
 
+#include "platform/data/Dialect.h"
 #include "platform/data/Field.h"
 #include "reinf/service/Importacao.h"
 
@@ -60,10 +61,18 @@ TEST_P(ImportacaoTest, BadFilesNameTheirLinesAndWriteNothing)
          "2: coluna valor_liquido: valor inválido \"1.2345\""},
         {"bad date", Grade::R4040, cab + "1;19009;31/02/2024;65,00;;35,00;X;\n",
          "2: coluna data_fato_gerador: data inválida \"31/02/2024\""},
+        {"one-digit day", Grade::R4040, cab + "1;19009;5/01/2024;65,00;;35,00;X;\n",
+         "2: coluna data_fato_gerador: data inválida \"5/01/2024\""},
+        {"month thirteen, ISO", Grade::R4040, cab + "1;19009;2024-13-01;65,00;;35,00;X;\n",
+         "2: coluna data_fato_gerador: data inválida \"2024-13-01\""},
+        {"letters in a date", Grade::R4040, cab + "1;19009;05/O1/2024;65,00;;35,00;X;\n",
+         "2: coluna data_fato_gerador: data inválida \"05/O1/2024\""},
         {"open quote", Grade::R4040, cab + "1;19009;05/01/2024;65,00;;35,00;\"X;\n", "2: aspas não fechadas"},
         {"latin-1 text", Grade::R4040, cab + kBom4040 + "1;19009;05/01/2024;65,00;;35,00;Descri\xe7\xe3o;\n",
          "3: o texto não está em UTF-8"},
         {"form check: month", Grade::R4040, cab + "1;19009;01/02/2024;65,00;;35,00;X;\n",
+         "2: Atenção! A Data Fato Gerador deve estar compreendida no período de apuração.!"},
+        {"form check: the day before the month", Grade::R4040, cab + "1;19009;31/12/2023;65,00;;35,00;X;\n",
          "2: Atenção! A Data Fato Gerador deve estar compreendida no período de apuração.!"},
         {"form check: nature group", Grade::R4040, cab + "1;20010;05/01/2024;65,00;;35,00;X;\n",
          "2: Atenção! A Natureza informada para este evento não pertente ao Grupo 19"},
@@ -131,8 +140,12 @@ TEST_P(ImportacaoTest, GoodFilesWriteEveryRowAsTheEditorsWould)
     const Registro a = Lancamentos(db()).linha(Grade::R4040, r4040.chaves[0]);
     EXPECT_EQ(data::Field({}, a.value("VALOR_BASE_IR")).asMoney(), Money::fromCents(200000));
     EXPECT_EQ(a.value("DESCRICAO_PAGAMENTO").toString(), "BRINDES; FEIRA");
-    EXPECT_EQ(data::Field({}, Lancamentos(db()).linha(Grade::R4040, r4040.chaves[1]).value("VALOR_BASE_IR")).asMoney(),
-              Money::fromCents(12000));
+    const Registro b = Lancamentos(db()).linha(Grade::R4040, r4040.chaves[1]);
+    EXPECT_EQ(data::Field({}, b.value("VALOR_BASE_IR")).asMoney(), Money::fromCents(12000));
+    // One statement writes every row: the first line's values do not stay bound for the next.
+    EXPECT_EQ(data::Dialect::dateFromDb(a.value("DATA_ENCERRAMENTO")), QDate(2024, 1, 31));
+    EXPECT_FALSE(data::Dialect::dateFromDb(b.value("DATA_ENCERRAMENTO")).isValid());
+    EXPECT_EQ(b.value("DESCRICAO_PAGAMENTO").toString(), "OUTROS");
 
     const ResultadoImportacao r4080 = importar(
         Grade::R4080, "empresa,fonte_pagadora,natureza,data_recebimento,valor_bruto,valor_base_ir,valor_ir,observacao\n"

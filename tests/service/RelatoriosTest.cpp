@@ -130,6 +130,45 @@ TEST_P(RelatoriosTest, ReturnsViewerListsTheUnacceptedEventsOfAKind)
     EXPECT_TRUE(rel().protocolos(id).empty()) << "authorised but without protocols: nothing to print";
 }
 
+TEST_P(RelatoriosTest, ReturnsViewerListsAnEventOncePerNameAndDocument)
+{
+    // Event A covers three payments of two companies, event B one: A twice (by name), B once.
+    const qint64 id = svc().novaApuracao(demo().kMatriz, QDate(2024, 1, 1), complemento());
+    const auto evento = [&](const char *xml) {
+        const qint64 ev = db().nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_EVENTO"));
+        db().execute("insert into pelix_fis.reinf_evento (id_reinf_evento, id_reinf_apuracao, tipo_evento, situacao_rfb,"
+                     " mensagem, xml_envio) values (:ev, :id, 'R4040', 'NE', 'MS1063 - recusado', :x)",
+                     {{"ev", ev}, {"id", id}, {"x", QString::fromLatin1(xml)}});
+        return ev;
+    };
+    const auto pagamento = [&](qint64 ev, qint64 empresa) {
+        db().execute("insert into pelix_fis.reinf_4040 (id_reinf_4040, id_reinf_apuracao, id_reinf_evento, codigo_empresa,"
+                     " codigo_natureza_rendimento, data_fato_gerador, valor_liquido, valor_base_ir, valor_ir,"
+                     " descricao_pagamento) values (:k, :id, :ev, :e, 19009, :d, 65, 100, 35, 'BRINDES')",
+                     {{"k", db().nextSequence(QStringLiteral("PELIX_FIS.SQ_REINF_4040"))}, {"id", id}, {"ev", ev},
+                      {"e", empresa}, {"d", QDate(2024, 1, 5)}});
+    };
+    const qint64 a = evento("<A/>");
+    const qint64 b = evento("<B/>");
+    for (qint64 empresa : {demo().kFilial, demo().kMatriz, demo().kFilial})
+        pagamento(a, empresa);
+    pagamento(b, demo().kMatriz);
+    const auto nome = [&](qint64 empresa) {
+        return db().scalar("select razao_social from pelix_fis.empresa where codigo_empresa = :e", {{"e", empresa}})
+            .toString()
+            .left(20);
+    };
+    std::vector<std::pair<QString, QString>> vistos;
+    for (const LinhaRetorno &l : rel().retornos(id, engine::teR4040))
+        vistos.emplace_back(l.xmlEnvio, l.nome);
+    const QString matriz = nome(demo().kMatriz);    // "EMPRESA TESTE LTDA" sorts before its branch
+    const QString filial = nome(demo().kFilial);
+    const std::vector<std::pair<QString, QString>> esperado{
+        {QStringLiteral("<A/>"), matriz}, {QStringLiteral("<A/>"), filial}, {QStringLiteral("<B/>"), matriz}};
+    EXPECT_EQ(vistos, esperado);
+    EXPECT_LT(a, b);
+}
+
 TEST_P(RelatoriosTest, ProtocolReportOfASentPeriod)
 {
     m_sandbox = std::make_unique<Sandbox>();

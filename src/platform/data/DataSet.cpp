@@ -147,7 +147,8 @@ void DataField::setValue(const QVariant &v)
     }
     if (ds.m_state != DataSetState::Edit && ds.m_state != DataSetState::Insert)
         throw Error(QString::fromUtf8(stateError()));
-    if (settings().readOnly)
+    const FieldSettings *conf = ds.settingsOf(m_index);
+    if (conf && conf->readOnly)
         throw Error(QStringLiteral("O campo \"%1\" não pode ser alterado.").arg(name()));
     ds.m_buffer[i] = v;
     ds.m_assigned[i] = true;
@@ -289,6 +290,12 @@ void DataSet::addCalculatedField(const QString &name)
         m_calculated << name;
 }
 
+const FieldSettings *DataSet::settingsOf(int index) const
+{
+    const auto it = m_settings.constFind(m_fields[static_cast<size_t>(index)].upper);
+    return it == m_settings.constEnd() ? nullptr : &*it;
+}
+
 FieldSettings &DataSet::fieldSettings(const QString &name)
 {
     return m_settings[name.toUpper()];
@@ -303,7 +310,9 @@ QString DataSet::fieldName(int index) const
 
 int DataSet::fieldIndex(const QString &name) const
 {
-    return m_fieldIndex.value(name.toUpper(), -1);
+    // Names are mostly written in upper case already: no upper-case copy for them.
+    const auto it = m_fieldIndex.constFind(name);
+    return it != m_fieldIndex.constEnd() ? *it : m_fieldIndex.value(name.toUpper(), -1);
 }
 
 DataField DataSet::field(const QString &name)
@@ -351,10 +360,33 @@ void DataSet::notify(DataSetChange::Kind kind, int row)
 {
     if (m_listeners.empty())
         return;
+    if (m_controlsOff > 0) {
+        // Every structural change is announced before it is made: the first announcement of
+        // any kind is the moment to begin the views' reset.
+        if (m_resetBegun)
+            return;
+        m_resetBegun = true;
+        kind = DataSetChange::AboutToReset;
+        row = -1;
+    }
     const DataSetChange change{kind, row};
     const auto copy = m_listeners;
     for (const auto &l : copy)
         l.second(change);
+}
+
+void DataSet::disableControls()
+{
+    ++m_controlsOff;
+}
+
+void DataSet::enableControls()
+{
+    if (m_controlsOff == 0 || --m_controlsOff > 0 || !m_resetBegun)
+        return;
+    m_resetBegun = false;
+    notify(DataSetChange::Reset);
+    notify(DataSetChange::CurrentChanged, currentRow());
 }
 
 int DataSet::addListener(std::function<void(const DataSetChange &)> listener)
@@ -763,9 +795,11 @@ void DataSet::edit()
     fire(events.afterEdit);
 }
 
-void DataSet::markPending(int slabRow)
+void DataSet::markPending(int slabRow, std::uint8_t statusBefore)
 {
-    if (std::find(m_pending.begin(), m_pending.end(), slabRow) == m_pending.end())
+    // A modified, inserted or deleted row is in the list already; no search (a fill of
+    // thousands of rows would make it quadratic).
+    if (statusBefore != Modified && statusBefore != Inserted && statusBefore != Deleted)
         m_pending.push_back(slabRow);
 }
 
@@ -803,7 +837,7 @@ void DataSet::post()
         m_original.insert(slab, oldRow);
         m_status[static_cast<size_t>(slab)] = Modified;
     }
-    markPending(slab);
+    markPending(slab, oldStatus);
     std::copy(m_buffer.begin(), m_buffer.end(), m_data.begin() + static_cast<std::ptrdiff_t>(base));
 
     if (!m_cachedUpdates) {
@@ -882,7 +916,7 @@ void DataSet::remove()
         m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), slab), m_pending.end());
     } else {
         m_status[static_cast<size_t>(slab)] = Deleted;
-        markPending(slab);
+        markPending(slab, oldStatus);
         m_deletedAt.emplace_back(slab, pos);
     }
     notify(DataSetChange::AboutToRemoveRow, pos);

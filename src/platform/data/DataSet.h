@@ -233,6 +233,12 @@ public:
     // Returns an id for removeListener.
     int addListener(std::function<void(const DataSetChange &)> listener);
     void removeListener(int id);
+    // While controls are disabled (calls nest), views hear nothing of each change: the first
+    // change tells them a reset begins, and enabling the controls again ends it, so a fill of
+    // thousands of rows costs the views one reset (Delphi's DisableControls/EnableControls).
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_controlsOff > 0; }
     // Expires when this data set is destroyed: a listener that may outlive it (a grid's model
     // torn down later by Qt) checks it before calling back.
     std::weak_ptr<const void> vida() const { return m_vida; }
@@ -252,6 +258,8 @@ private:
     };
 
     detail::Statement &statement() const;
+    // The settings of a field when any were made (no entry is created).
+    const FieldSettings *settingsOf(int index) const;
     QVariant cell(int slabRow, int column) const;
     QVariant &slot(int slabRow, int column) { return m_data[static_cast<size_t>(slabRow) * m_cols + column]; }
     int slabRowAt(int pos) const { return m_order[static_cast<size_t>(pos)]; }
@@ -268,7 +276,8 @@ private:
     void calculateAll();
     void loadRows();
     void detectDateColumns();
-    void markPending(int slabRow);
+    // A row with no pending change before (`statusBefore`) joins the pending list.
+    void markPending(int slabRow, std::uint8_t statusBefore);
     void refreshDetails();
     void masterChanged();
     void applyMasterParams();
@@ -309,8 +318,22 @@ private:
     quint64 m_layout = 0;                   // changes when the field list changes
 
     std::vector<std::pair<int, std::function<void(const DataSetChange &)>>> m_listeners;
+    int m_controlsOff = 0;
+    bool m_resetBegun = false;              // views were told a reset begins (controls off)
     std::shared_ptr<const char> m_vida = std::make_shared<const char>('\0');
     int m_nextListener = 1;
+};
+
+// Disables a data set's controls for a scope (the fill of a list).
+class ControlesDesligados {
+public:
+    explicit ControlesDesligados(DataSet &dataSet) : m_ds(dataSet) { m_ds.disableControls(); }
+    ~ControlesDesligados() { m_ds.enableControls(); }
+    ControlesDesligados(const ControlesDesligados &) = delete;
+    ControlesDesligados &operator=(const ControlesDesligados &) = delete;
+
+private:
+    DataSet &m_ds;
 };
 
 } // namespace reinf::data

@@ -104,6 +104,11 @@ void Query::open()
     m_onRow = q.next();
 }
 
+void Query::setGuarded(bool on)
+{
+    m_statement->setGuarded(on);
+}
+
 void Query::execSql()
 {
     close();

@@ -46,6 +46,10 @@ public:
     void setNullParam(const QString &name);
     QVariant paramValue(const QString &name) const;
 
+    // PostgreSQL inside a transaction: each run in a savepoint of its own (the default), so that
+    // a failure leaves the transaction usable. Off for work written whole or not at all.
+    void setGuarded(bool on);
+
     // Runs a statement that returns rows and stands on the first one (eof() when none).
     void open();
     // Runs a statement that returns no rows.

@@ -88,6 +88,8 @@ void TF_ReinfRetorno::showEvent(QShowEvent *event)
 
 void TF_ReinfRetorno::FormShow()
 {
+    // The grid hears of the filled list once, not of each of its rows.
+    const data::ControlesDesligados controles(*m_cds);
     m_cds->close();
     m_cds->open();
     const int nome = cxGrid1->columnIndex(QStringLiteral("NOME"));

@@ -4,11 +4,13 @@
 
 #include "platform/core/Money.h"
 #include "platform/data/Field.h"
+#include "platform/data/Query.h"
 #include "platform/data/Transacao.h"
 #include "reinf/service/Situacao.h"
 #include "reinf/service/Validacao.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -129,6 +131,33 @@ std::optional<Money> dinheiro(const QString &t)
     return Money::parse(n);
 }
 
+// "dd/mm/yyyy" or "yyyy-mm-dd", two digits for day and month; invalid otherwise. Read by hand:
+// QDate::fromString parses its format anew for every cell of a large file.
+QDate data(const QString &t)
+{
+    if (t.size() != 10)
+        return {};
+    const bool brasil = t.at(2) == u'/' && t.at(5) == u'/';
+    const bool iso = t.at(4) == u'-' && t.at(7) == u'-';
+    if (!brasil && !iso)
+        return {};
+    const auto numero = [&t](qsizetype de, qsizetype tamanho) {
+        int n = 0;
+        for (qsizetype i = de; i < de + tamanho; ++i) {
+            if (!t.at(i).isDigit() || t.at(i).unicode() > '9')
+                return -1;
+            n = n * 10 + (t.at(i).unicode() - '0');
+        }
+        return n;
+    };
+    const int dia = brasil ? numero(0, 2) : numero(8, 2);
+    const int mes = brasil ? numero(3, 2) : numero(5, 2);
+    const int ano = brasil ? numero(6, 4) : numero(0, 4);
+    if (dia < 0 || mes < 0 || ano < 0)
+        return {};
+    return QDate(ano, mes, dia);
+}
+
 // A cell as the row holds it, or the reason it is refused.
 QVariant converter(const ColunaCsv &c, const QString &bruto, QString &erro)
 {
@@ -151,9 +180,7 @@ QVariant converter(const ColunaCsv &c, const QString &bruto, QString &erro)
         return m->toDecimalString();
     }
     case Tipo::Data: {
-        QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-        if (!d.isValid())
-            d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+        const QDate d = data(t);
         if (!d.isValid())
             erro = QStringLiteral("data inválida \"%1\" (use dd/mm/aaaa ou aaaa-mm-dd)").arg(t);
         return d;
@@ -322,6 +349,14 @@ ResultadoImportacao Importacao::importar(Grade grade, qint64 idApuracao, const Q
     if (layout->filho)
         for (const Registro &r : lanc.linhas(grade, idApuracao))
             jaExiste.insert(data::variantToInt64(r.value(QStringLiteral("CODIGO_EMPRESA"))), 1);
+    // The commercialisation indicators, read once for every line.
+    QSet<qint64> indicativos;
+    if (grade == Grade::R2050) {
+        data::Query q(m_db);
+        q.setSql(QStringLiteral("SELECT CODIGO FROM PELIX_FIS.V_INDICATIVO_COMERCIALIZACAO"));
+        for (q.open(); !q.eof(); q.next())
+            indicativos.insert(data::variantToInt64(q.value(0)));
+    }
     std::vector<size_t> validas;
     for (size_t i = 0; i < lidas.size(); ++i) {
         const LinhaLida &l = lidas[i];
@@ -342,10 +377,8 @@ ResultadoImportacao Importacao::importar(Grade grade, qint64 idApuracao, const Q
                     primeira.insert(empresa, int(i));
                 }
                 lanc.validar(*layout->filho, l.filho);
-                if (grade == Grade::R2050 &&
-                    m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.V_INDICATIVO_COMERCIALIZACAO WHERE CODIGO = :C"),
-                                {{QStringLiteral("C"), l.filho.value(QStringLiteral("INDICATIVO_COMERCIALIZACAO"))}})
-                            .toLongLong() == 0)
+                const QVariant indicativo = l.filho.value(QStringLiteral("INDICATIVO_COMERCIALIZACAO"));
+                if (grade == Grade::R2050 && (indicativo.isNull() || !indicativos.contains(data::variantToInt64(indicativo))))
                     throw ErroValidacao(QStringLiteral("Não foi encontrado o Indicativo de Comercialização informado!"));
                 if (grade == Grade::R2060) {
                     const qint64 tipo = data::variantToInt64(l.pai.value(QStringLiteral("TIPO_INSCRICAO")));

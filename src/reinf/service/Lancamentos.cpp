@@ -443,7 +443,29 @@ const DefGrade &def(Grade grade)
     throw Error(QStringLiteral("Grade desconhecida."));
 }
 
-bool vazio(const QVariant &v) { return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty(); }
+// The grid's table in the schema's declaration, looked up once per grid (a batch writes
+// thousands of rows).
+const database::Table &tabelaDe(const DefGrade &d)
+{
+    static const QHash<const DefGrade *, const database::Table *> tabelas = [] {
+        QHash<const DefGrade *, const database::Table *> t;
+        for (const DefGrade &g : grades())
+            t.insert(&g, database::catalog().find(QLatin1String(g.tabela)));
+        return t;
+    }();
+    return *tabelas.value(&d);
+}
+
+bool vazio(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QString) {
+        const QString &t = *static_cast<const QString *>(v.constData());
+        return std::all_of(t.begin(), t.end(), [](QChar c) { return c.isSpace(); });
+    }
+    return v.toString().trimmed().isEmpty();
+}
 Money dinheiro(const QVariant &v) { return data::Field(QString(), v).asMoney(); }
 
 } // namespace
@@ -463,21 +485,25 @@ QString fraseExclusao(EnumTipoEvento tipo)
     }
 }
 
-Lancamentos::Lancamentos(data::Database db) : m_db(std::move(db)) {}
+Lancamentos::Lancamentos(data::Database db)
+    : m_db(std::move(db)), m_instrucoes(std::make_shared<std::map<QString, std::unique_ptr<data::Query>>>())
+{
+}
 
 void Lancamentos::guardarConsultas()
 {
-    m_memo = std::make_shared<QHash<QString, std::vector<QVariant>>>();
+    m_memo = std::make_shared<QHash<QString, QHash<QString, std::vector<QVariant>>>>();
 }
 
 std::vector<QVariant> Lancamentos::linhaConsulta(const QString &sql, const QVariantMap &p)
 {
+    // Per statement, the rows by their parameters (no key made of the whole text per call).
     QString chave;
-    if (m_memo) {
-        chave = sql;
+    QHash<QString, std::vector<QVariant>> *memo = m_memo ? &(*m_memo)[sql] : nullptr;
+    if (memo) {
         for (auto it = p.begin(); it != p.end(); ++it)
-            chave += u'\x1f' + it.key() + u'=' + it.value().toString();
-        if (const auto it = m_memo->constFind(chave); it != m_memo->constEnd())
+            chave += it.key() + u'=' + it.value().toString() + u'\x1f';
+        if (const auto it = memo->constFind(chave); it != memo->constEnd())
             return *it;
     }
     data::Query q(m_db);
@@ -489,8 +515,8 @@ std::vector<QVariant> Lancamentos::linhaConsulta(const QString &sql, const QVari
     if (!q.eof())
         for (int i = 0; i < q.fieldCount(); ++i)
             r.push_back(q.value(i));
-    if (m_memo)
-        m_memo->insert(chave, r);
+    if (memo)
+        memo->insert(chave, r);
     return r;
 }
 
@@ -555,7 +581,7 @@ Registro Lancamentos::novo(Grade grade, qint64 pai)
     const DefGrade &d = def(grade);
     if (!d.insere)
         throw Error(QStringLiteral("As linhas desta aba vêm da apuração; não são incluídas à mão."));
-    const database::Table *t = database::catalog().find(QLatin1String(d.tabela));
+    const database::Table *t = &tabelaDe(d);
     Registro r;
     r.insert(QLatin1String(d.chave), m_db.nextSequence(t->qualifiedSequence()));
     r.insert(QLatin1String(d.pai), pai);
@@ -657,15 +683,19 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
     const QDate ini = data::Dialect::dateFromDb(
         valorConsulta(QStringLiteral("SELECT DATA_INICIAL FROM PELIX_FIS.REINF_APURACAO WHERE ID_REINF_APURACAO = :A"),
                     {{QStringLiteral("A"), idApuracao}}));
-    const auto [inicio, fim] = data::Dialect::monthBounds(ini.isValid() ? ini : QDate::currentDate());
+    // The month from its first day through the last instant of its last day: compared by day.
+    const QDate dia = ini.isValid() ? ini : QDate::currentDate();
+    const QDate inicio(dia.year(), dia.month(), 1);
+    const QDate fim = inicio.addMonths(1).addDays(-1);
     for (const Verificacao &v : d.verificacoes) {
         // A code's own check (leaving the field): its lookups, not whether it is filled.
         if (!soColuna.isEmpty() && (soColuna != QLatin1String(v.coluna) || v.condicao == Condicao::Vazio ||
                                     v.condicao == Condicao::NaoPositivo))
             continue;
         const QVariant valor = r.value(QLatin1String(v.coluna));
-        const QString texto = valor.toString().trimmed();
-        QString mensagem = QString::fromUtf8(v.mensagem);
+        // Texts are made only for a check that fails.
+        const auto texto = [&valor] { return valor.toString().trimmed(); };
+        QString mensagem;
         bool falha = false;
         switch (v.condicao) {
         case Condicao::Vazio: falha = vazio(valor); break;
@@ -674,7 +704,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
         case Condicao::DepoisDoPeriodo: {
             if (vazio(valor))
                 break;
-            const QDateTime t = data::Dialect::dateTimeFromDb(valor);
+            const QDate t = data::Dialect::dateFromDb(valor);
             falha = t > fim || (v.condicao == Condicao::ForaDoPeriodo && t < inicio);
             break;
         }
@@ -686,16 +716,12 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
         case Condicao::SemPermissao: falha = !permiteAlteracao; break;
         case Condicao::EmpresaForaDaRaiz:
             falha = !vazio(valor) && !empresaDaRaiz(idApuracao, variantToInt64(valor));
-            if (mensagem.contains(QLatin1String("%1")))
-                mensagem = mensagem.arg(texto);
             break;
         case Condicao::NaturezaInvalida:
             falha = !vazio(valor) && valorConsulta(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.NATUREZA_RENDIMENTOS"
                                                                 " WHERE CODIGO_NATUREZA_RENDIMENTO = :N"),
                                                  {{QStringLiteral("N"), variantToInt64(valor)}})
                                          .toLongLong() == 0;
-            if (mensagem.contains(QLatin1String("%1")))
-                mensagem = mensagem.arg(texto);
             break;
         case Condicao::NaturezaDoGrupo: {
             if (vazio(valor) || (v.grupo == 19 && variantToInt64(valor) == 12052))
@@ -714,7 +740,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
                               {{QStringLiteral("C"), variantToInt64(valor)}});
             const QString nome = e.empty() ? QString() : e[0].toString();
             if (e.empty())
-                mensagem = QStringLiteral("Atenção! Fonte Pagadora %1 inválida ou não cadastrada.").arg(texto);
+                mensagem = QStringLiteral("Atenção! Fonte Pagadora %1 inválida ou não cadastrada.").arg(texto());
             else if (e[1].toString().trimmed() != QLatin1String("J"))
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora \"%1\" não é do tipo Pessoa Jurídica!").arg(nome);
             else if (variantToInt64(e[2]) == 0)
@@ -725,8 +751,14 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
             break;
         }
         }
-        if (falha)
-            throw ErroValidacao(mensagem, QString::fromUtf8(v.titulo), QLatin1String(v.campo));
+        if (!falha)
+            continue;
+        if (mensagem.isEmpty()) {
+            mensagem = QString::fromUtf8(v.mensagem);
+            if (mensagem.contains(QLatin1String("%1")))
+                mensagem = mensagem.arg(texto());
+        }
+        throw ErroValidacao(mensagem, QString::fromUtf8(v.titulo), QLatin1String(v.campo));
     }
 }
 
@@ -802,13 +834,23 @@ void Lancamentos::incluir(Grade grade, const Registro &r)
 {
     if (!def(grade).insere)
         throw Error(QStringLiteral("As linhas desta aba vêm da apuração; não são incluídas à mão."));
-    gravar(grade, completar(grade, r), false);
+    gravar(grade, completar(grade, r), false, true);
 }
 
-void Lancamentos::gravar(Grade grade, const Registro &r, bool existe)
+data::Query &Lancamentos::instrucao(const QString &sql)
+{
+    std::unique_ptr<data::Query> &q = (*m_instrucoes)[sql];
+    if (!q) {
+        q = std::make_unique<data::Query>(m_db);
+        q->setSql(sql);
+    }
+    return *q;
+}
+
+void Lancamentos::gravar(Grade grade, const Registro &r, bool existe, bool emLote)
 {
     const DefGrade &d = def(grade);
-    const database::Table &t = *database::catalog().find(QLatin1String(d.tabela));
+    const database::Table &t = tabelaDe(d);
     const qint64 chave = variantToInt64(r.value(QLatin1String(d.chave)));
     QStringList colunas;
     for (const char *c : d.gravadas)
@@ -828,8 +870,10 @@ void Lancamentos::gravar(Grade grade, const Registro &r, bool existe)
                        colunas.join(QStringLiteral(", :")));
     }
     data::Transacao tr(m_db);
-    data::Query q(m_db);
-    q.setSql(sql);
+    // Prepared once per text and kept by this object: a batch binds and runs it per row.
+    data::Query &q = instrucao(sql);
+    // A batch is written whole or not at all: no savepoint per row (PostgreSQL).
+    q.setGuarded(!emLote);
     vincular(q, t, QLatin1String(d.chave), chave);
     for (const QString &c : colunas)
         vincular(q, t, c, r.value(c));
@@ -863,7 +907,7 @@ void Lancamentos::excluir(Grade grade, qint64 chave)
 void Lancamentos::gravarValores(Grade grade, qint64 chave, const Registro &valores)
 {
     const DefGrade &d = def(grade);
-    const database::Table &t = *database::catalog().find(QLatin1String(d.tabela));
+    const database::Table &t = tabelaDe(d);
     QStringList sets;
     for (auto it = valores.begin(); it != valores.end(); ++it)
         sets << QStringLiteral("%1 = :%1").arg(it.key());

@@ -10,10 +10,15 @@
 
 #include <QString>
 #include <QHash>
+#include <map>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
 #include <vector>
+
+namespace reinf::data {
+class Query;
+}
 
 namespace reinf::service {
 
@@ -118,14 +123,18 @@ private:
     Registro completar(Grade grade, const Registro &r);
     // validar's checks; with `soColuna`, only the lookups of that column.
     void verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna);
-    void gravar(Grade grade, const Registro &r, bool existe);
+    // `emLote`: a row of a batch that is written whole or not at all.
+    void gravar(Grade grade, const Registro &r, bool existe, bool emLote = false);
+    // The statement of `sql`, prepared on first use and reused while this object lives.
+    data::Query &instrucao(const QString &sql);
 
     // The first row of a lookup (empty: none), memorised after guardarConsultas.
     std::vector<QVariant> linhaConsulta(const QString &sql, const QVariantMap &p);
     QVariant valorConsulta(const QString &sql, const QVariantMap &p);
 
     data::Database m_db;
-    std::shared_ptr<QHash<QString, std::vector<QVariant>>> m_memo;
+    std::shared_ptr<QHash<QString, QHash<QString, std::vector<QVariant>>>> m_memo;
+    std::shared_ptr<std::map<QString, std::unique_ptr<data::Query>>> m_instrucoes;
 };
 
 } // namespace reinf::service

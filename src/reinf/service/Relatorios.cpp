@@ -353,31 +353,45 @@ std::vector<LinhaRetorno> Relatorios::retornos(qint64 idApuracao, EnumTipoEvento
     const ListaRetorno *l = listaDe(tipo);
     if (!l)
         return {};
+    // An event is listed once per distinct name and document its rows give. Ordered so that
+    // repeats are neighbours and skipped here: a DISTINCT would compare (and sort) the XML too.
     data::Query q(m_db);
-    q.setSql(QStringLiteral("SELECT DISTINCT E.ID_REINF_EVENTO, %1 NOME, %2 DOCUMENTO,"
+    q.setSql(QStringLiteral("SELECT E.ID_REINF_EVENTO, %1 NOME, %2 DOCUMENTO,"
                             " CASE WHEN E.SITUACAO_RFB = 'P' THEN 'Em Processamento' ELSE 'Com Erro' END SITUACAO,"
                             " E.MENSAGEM, E.XML_ENVIO, E.XML_RETORNO FROM PELIX_FIS.REINF_EVENTO E%3"
                             " WHERE E.ID_REINF_APURACAO = :ID AND E.TIPO_EVENTO = :TIPO AND E.SITUACAO_RFB IN ('NE', 'P')"
-                            " ORDER BY E.ID_REINF_EVENTO, 2")
+                            " ORDER BY E.ID_REINF_EVENTO, 2, 3")
                  .arg(l->nome ? QLatin1String(l->nome) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
                       l->documento ? QLatin1String(l->documento) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
                       QLatin1String(l->juncao)));
     q.setParam(QStringLiteral("ID"), idApuracao);
     q.setParam(QStringLiteral("TIPO"), engine::TGenericReinf::tipoEventoStr(tipo));
     q.open();
+    enum { Evento, Nome, Documento, Situacao, Mensagem, XmlEnvio, XmlRetorno };
+    const auto igual = [](const QVariant &a, const QVariant &b) {
+        return a.isNull() == b.isNull() && a.toString() == b.toString();
+    };
     std::vector<LinhaRetorno> r;
+    QVariant evento, nome, documento;
+    bool anterior = false;
     for (; !q.eof(); q.next()) {
+        if (anterior && igual(q.value(Evento), evento) && igual(q.value(Nome), nome) && igual(q.value(Documento), documento))
+            continue;
+        anterior = true;
+        evento = q.value(Evento);
+        nome = q.value(Nome);
+        documento = q.value(Documento);
         LinhaRetorno base;
-        base.situacao = q.field(QStringLiteral("SITUACAO")).asString();
-        base.nome = vinte(q.field(QStringLiteral("NOME")).asString());
-        base.documento = vinte(q.field(QStringLiteral("DOCUMENTO")).asString());
-        base.mensagem = q.field(QStringLiteral("MENSAGEM")).asString();
-        base.xmlEnvio = q.field(QStringLiteral("XML_ENVIO")).asString();
-        base.xmlRetorno = q.field(QStringLiteral("XML_RETORNO")).asString();
+        base.situacao = q.field(Situacao).asString();
+        base.nome = vinte(q.field(Nome).asString());
+        base.documento = vinte(q.field(Documento).asString());
+        base.mensagem = q.field(Mensagem).asString();
+        base.xmlEnvio = q.field(XmlEnvio).asString();
+        base.xmlRetorno = q.field(XmlRetorno).asString();
         base.botaXmlEnvio = base.xmlEnvio.isEmpty() ? QStringLiteral("VAZIO") : vinte(base.xmlEnvio);
         base.botaXmlRetorno = base.xmlRetorno.isEmpty() ? QStringLiteral("VAZIO") : vinte(base.xmlRetorno);
         if (tipo != engine::teR2010) {
-            r.push_back(base);
+            r.push_back(std::move(base));
             continue;
         }
         // One line per invoice the return names; a return without descriptions adds nothing.
@@ -385,7 +399,7 @@ std::vector<LinhaRetorno> Relatorios::retornos(qint64 idApuracao, EnumTipoEvento
             LinhaRetorno linha = base;
             linha.documento = vinte(numeroNota(base.xmlEnvio, posicao));
             linha.mensagem = mensagem;
-            r.push_back(linha);
+            r.push_back(std::move(linha));
         }
     }
     return r;
