@@ -3,6 +3,7 @@
 // QSqlQueryModel of the same rows, and the CSV import of 10 000 R-4040 rows next to a bare
 // prepared insert of the same rows. SQLite demo database; offscreen.
 #include "Cronometro.h"
+#include "Telas.h"
 #include "VistaSimples.h"
 #include "database/DemoSeed.h"
 #include "database/Inscricao.h"
@@ -177,5 +178,8 @@ int main(int argc, char **argv)
     std::printf("CSV import of %d R-4040 rows: %.0f rows/s (%.3f s); bare insert %.0f rows/s (%.3f s)\n", kLinhasCsv,
                 kLinhasCsv / importa, importa, kLinhasCsv / bare, bare);
     std::printf("ratio csv_import_r4040: %.2f (target <= 2)\n", importa / bare);
+
+    bench::medirDetalhes(db, tela);
+    bench::medirEnvio(db, tela);
     return 0;
 }
