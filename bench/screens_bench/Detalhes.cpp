@@ -1,8 +1,9 @@
 // The detail form opening an assessment of 50 000 R-2010 items (head office and branch) and
 // 10 000 R-4020 rows, seeded with bare prepared inserts. Each run opens it from the list as the
-// user does ("Altera"), then enters every tab; each step is timed up to its painted screen, and
-// the best of three runs is kept. Next to it, in the same run, the plain view (VistaSimples) of
-// each grid's rows: the form's own query, parameter bound, every row fetched, shown and painted.
+// user does ("Altera"), then enters every tab; each step is timed up to its painted screen. Next
+// to it, in the same run, the plain view (VistaSimples) of each grid's rows: the form's own
+// query, parameter bound, every row fetched, shown and painted. The plain views and the form take
+// turns for five rounds; the best time of each step is kept.
 //
 //   ratio screens_detail_open = (show + "Apuração" (the R-2010 tab) + "DIRF" + its "R-4020" tab)
 //                               / (plain view of the R-2010 rows + plain view of the R-4020 rows)
@@ -47,6 +48,7 @@ constexpr int kItensPorNota = 10;   // 50 000 R-2010 items
 constexpr int kPagamentos = 10000;  // R-4020 rows
 constexpr int kFornecedores = 250;
 constexpr qint64 kPrimeiroFornecedor = 70001;
+constexpr int kRodadas = 5;
 
 void executa(QSqlQuery &q)
 {
@@ -192,10 +194,11 @@ Abertura abre(data::Database &db, qint64 idApuracao, const QSize &tela)
     return a;
 }
 
+// One plain view of a grid's rows; answers its seconds.
 double plano(data::Database &db, service::Grade grade, qint64 idApuracao, const QSize &tela, int &linhas)
 {
     VistaSimples simples;
-    const double s = best([&] {
+    const double s = seconds([&] {
         QSqlQuery q(db.connection());
         q.prepare(service::Lancamentos::consulta(grade));
         q.bindValue(QStringLiteral(":PAI"), idApuracao);
@@ -257,7 +260,7 @@ qint64 apuracaoDaMatriz(data::Database &db, const QDate &mes)
     c.contatoTelFixo = QStringLiteral("1133334444");
     c.contatoEmail = QStringLiteral("ana@empresa.com.br");
     c.codigoResponsavel = 601;
-    c.validadeInicial = QDate(2024, 1, 1);
+    c.validadeInicial = mes;
     return service::ApuracaoService(db).novaApuracao(DemoInfo::kMatriz, mes, c);
 }
 
@@ -269,12 +272,14 @@ void medirDetalhes(data::Database &db, const QSize &tela)
     // Questions the form might ask (none expected) get a cancel instead of a blocking box.
     std::unique_ptr<ui::Interacao> anterior = ui::instalarInteracao(std::make_unique<ui::InteracaoRoteiro>());
 
-    int planoR2010 = 0, planoR4020 = 0;
-    const double p2010 = plano(db, service::Grade::R2010, id, tela, planoR2010);
-    const double p4020 = plano(db, service::Grade::R4020, id, tela, planoR4020);
-
+    // The rounds alternate the plain views and the form, so that both meet the same load of the
+    // machine; the best of each is kept.
+    double p2010 = 1e99, p4020 = 1e99;
     Abertura melhor;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < kRodadas; ++r) {
+        int planoR2010 = 0, planoR4020 = 0;
+        p2010 = std::min(p2010, plano(db, service::Grade::R2010, id, tela, planoR2010));
+        p4020 = std::min(p4020, plano(db, service::Grade::R4020, id, tela, planoR4020));
         const Abertura a = abre(db, id, tela);
         if (a.linhasR2010 != kNotas * kItensPorNota || a.linhasR4020 != kPagamentos || planoR2010 != a.linhasR2010
             || planoR4020 != a.linhasR4020) {
@@ -292,7 +297,8 @@ void medirDetalhes(data::Database &db, const QSize &tela)
     }
     ui::instalarInteracao(std::move(anterior));
 
-    std::printf("detail form over %d R-2010 items and %d R-4020 rows (best of 3):\n", kNotas * kItensPorNota, kPagamentos);
+    std::printf("detail form over %d R-2010 items and %d R-4020 rows (best of %d):\n", kNotas * kItensPorNota, kPagamentos,
+                kRodadas);
     std::printf("  show: %.3f s\n", melhor.mostrar);
     double r2010 = 0, r4020 = 0;
     for (size_t k = 0; k < passos().size(); ++k) {

@@ -150,7 +150,7 @@ void medirEnvio(data::Database &db, const QSize &tela)
         std::exit(1);
     }
     std::printf("send through the detail form: %lld events (%lld authorised, assessment '%s') in %.2f s; %d paints,"
-                " longest gap between two paints %lld ms\n",
+                " longest gap between two ticks of the 10 ms probe %lld ms\n",
                 static_cast<long long>(pendentes), static_cast<long long>(autorizados), qPrintable(situacao), segundos,
                 pinturas, static_cast<long long>(maior));
     std::printf("ratio screens_paint_gap: %.2f (target <= 1)\n", double(maior) / 100.0);

@@ -14,8 +14,8 @@ class TF_ApuracaoReinfDetalhes;
 
 namespace reinf::bench {
 
-// An open assessment of the demo head office for `mes`, with the contributor data and the
-// responsible person a user types before closing.
+// An open assessment of the demo head office for `mes`, with the contributor data (valid from
+// `mes`) and the responsible person a user types before closing.
 qint64 apuracaoDaMatriz(data::Database &db, const QDate &mes);
 
 // Opens the detail form from the list on `idApuracao` ("Altera"), as the user does, at the size
