@@ -1,9 +1,8 @@
 // A long action of a screen (assess, exclude, close, send, consult, reopen): while it runs the
 // button's click handler is detached (a second click does nothing), the form refuses other long
 // actions and its closing (which, like the cancel button, stops a follow-up of lots), the service's steps are shown ("Enviando evento 3 de 27 (R2010)")
-// and the window keeps painting between steps, during the product's waits and while a lot or a
-// consult travels (the network call alone runs on a helper thread; its outcome is recorded back
-// on the GUI thread). No other thread ever touches a widget or the database.
+// and the window keeps painting between steps and during the product's waits. Everything runs
+// on the GUI thread: no other thread ever touches a widget.
 #pragma once
 
 #include "platform/core/Atendimento.h"
@@ -71,6 +70,8 @@ private:
     Progresso m_progresso;
     bool &m_emCurso;
     std::optional<Relogio::Substituto> m_espera;
+    // While a lot or a consult travels the window is served: the network call alone runs on a
+    // helper thread, its outcome is recorded back on this one (no widget, no database elsewhere).
     std::optional<Atendimento::Substituto> m_atendimento;
 };
 
