@@ -12,11 +12,14 @@ struct VistaSimples {
     std::unique_ptr<QSqlQueryModel> model;
     std::unique_ptr<QTableView> view;
 
-    void abrir(const QString &sql, const QSqlDatabase &conexao, const QSize &tela)
+    void abrir(const QString &sql, const QSqlDatabase &conexao, const QSize &tela) { abrir(QSqlQuery(sql, conexao), tela); }
+
+    // A query already executed (one with bound parameters).
+    void abrir(QSqlQuery consulta, const QSize &tela)
     {
         view.reset();
         model = std::make_unique<QSqlQueryModel>();
-        model->setQuery(QSqlQuery(sql, conexao));
+        model->setQuery(std::move(consulta));
         while (model->canFetchMore())
             model->fetchMore();
         view = std::make_unique<QTableView>();

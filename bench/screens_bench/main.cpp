@@ -1,8 +1,10 @@
 // The module's screens on large assessments, each next to the plain way of doing the same in the
 // same run: the returns viewer over 5 000 events of one kind next to a plain QTableView over a
 // QSqlQueryModel of the same rows, and the CSV import of 10 000 R-4040 rows next to a bare
-// prepared insert of the same rows. SQLite demo database; offscreen.
+// prepared insert of the same rows; then the detail form's opening and its board during a send
+// (Detalhes.cpp, Envio.cpp). SQLite demo database; offscreen.
 #include "Cronometro.h"
+#include "Telas.h"
 #include "VistaSimples.h"
 #include "database/DemoSeed.h"
 #include "database/Inscricao.h"
@@ -42,20 +44,6 @@ void falha(const QSqlQuery &q)
 {
     std::fprintf(stderr, "sql: %s\n", qPrintable(q.lastError().text()));
     std::exit(1);
-}
-
-qint64 novaApuracao(data::Database &db, const QDate &mes)
-{
-    service::Complemento c;
-    c.ambiente = 1;
-    c.classificacaoTributaria = QStringLiteral("99");
-    c.contatoNome = QStringLiteral("ANA PAULA RESPONSAVEL");
-    c.contatoCpf = database::makeCpf(QStringLiteral("153509460"));
-    c.contatoTelFixo = QStringLiteral("1133334444");
-    c.contatoEmail = QStringLiteral("ana@empresa.com.br");
-    c.codigoResponsavel = 601;
-    c.validadeInicial = mes;
-    return service::ApuracaoService(db).novaApuracao(database::DemoInfo::kMatriz, mes, c);
 }
 
 // 5 000 refused R-4040 events with their messages and XML, each with its R-4040 row.
@@ -106,7 +94,7 @@ int main(int argc, char **argv)
     const QSize tela(1092, 700);
 
     // The returns viewer over 5 000 events of one kind.
-    const qint64 idViewer = novaApuracao(db, QDate(2024, 1, 1));
+    const qint64 idViewer = bench::apuracaoDaMatriz(db, QDate(2024, 1, 1));
     eventos(db, idViewer);
     const QString plainSql = QStringLiteral(
         "SELECT CASE WHEN E.SITUACAO_RFB = 'P' THEN 'Em Processamento' ELSE 'Com Erro' END SITUACAO,"
@@ -141,7 +129,7 @@ int main(int argc, char **argv)
     QByteArray csv = service::Importacao::cabecalho(service::Grade::R4040).toUtf8() + '\n';
     for (int i = 0; i < kLinhasCsv; ++i)
         csv += QStringLiteral("1;19009;05/02/2024;%1,00;;35,00;BRINDE %2;\n").arg(65 + i % 100).arg(i).toUtf8();
-    const qint64 idCsv = novaApuracao(db, QDate(2024, 2, 1));
+    const qint64 idCsv = bench::apuracaoDaMatriz(db, QDate(2024, 2, 1));
     const double importa = seconds([&] {
         const service::ResultadoImportacao r = service::Importacao(db).importar(service::Grade::R4040, idCsv, csv);
         Q_UNUSED(r);
@@ -149,7 +137,7 @@ int main(int argc, char **argv)
     const qint64 importadas =
         db.scalar(QStringLiteral("SELECT COUNT(*) FROM PELIX_FIS.REINF_4040 WHERE ID_REINF_APURACAO = :A"), {{QStringLiteral("A"), idCsv}})
             .toLongLong();
-    const qint64 idBare = novaApuracao(db, QDate(2024, 3, 1));
+    const qint64 idBare = bench::apuracaoDaMatriz(db, QDate(2024, 3, 1));
     const double bare = seconds([&] {
         db.startTransaction();
         QSqlQuery q(db.connection());
@@ -177,5 +165,8 @@ int main(int argc, char **argv)
     std::printf("CSV import of %d R-4040 rows: %.0f rows/s (%.3f s); bare insert %.0f rows/s (%.3f s)\n", kLinhasCsv,
                 kLinhasCsv / importa, importa, kLinhasCsv / bare, bare);
     std::printf("ratio csv_import_r4040: %.2f (target <= 2)\n", importa / bare);
+
+    bench::medirDetalhes(db, tela);
+    bench::medirEnvio(db, tela);
     return 0;
 }

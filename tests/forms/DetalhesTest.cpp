@@ -15,6 +15,8 @@
 #include <random>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +246,40 @@ TEST_P(DetalhesTest, SecondClickDuringASendDoesNothingAndTheStepsAreShown)
     EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
 }
 
+TEST_P(DetalhesTest, TheWindowIsServedWhileAConsultTravels)
+{
+    const qint64 id = ServiceTest::fechada();
+    // The sandbox holds every consult for a while, as a distant authority does.
+    m_sandbox->falha("tipo=latencia,alvo=consulta,ms=200");
+    auto l = lista();
+    naTela([&](TF_ApuracaoReinfDetalhes &f) {
+        entraNaAba(f, f.tbFechamento);
+        // The window's own timer samples the sandbox: a request that arrived but is still held
+        // (counted in the total, not yet by its route) is a consult travelling while the window
+        // is served.
+        int duranteConsulta = 0;
+        QTimer amostra;
+        QObject::connect(&amostra, &QTimer::timeout, &f, [&] {
+            const QJsonObject r = QJsonDocument::fromJson(QByteArray::fromStdString(m_sandbox->servidor().estatisticas()))
+                                      .object()
+                                      .value(QStringLiteral("requisicoes"))
+                                      .toObject();
+            const auto n = [&r](const char *k) { return r.value(QLatin1String(k)).toInteger(); };
+            if (n("total") > n("recepcao") + n("consulta") + n("admin"))
+                ++duranteConsulta;
+        });
+        amostra.start(1);
+        roteiro->responde(ui::mrYes, QStringLiteral("Deseja enviar o Reinf para a Receita?"));
+        clica(f, "btnEnviar");
+        amostra.stop();
+        EXPECT_GT(duranteConsulta, 0);
+        EXPECT_TRUE(erros.empty()) << erros.front().toStdString();
+        EXPECT_FALSE(f.acaoEmCurso());
+        verificarVerdade(id);
+    });
+    clica(*l, "B_Altera");
+}
+
 TEST_P(DetalhesTest, SandboxRefusingASendLeavesTheScreenUsableAndTheBoardTruthful)
 {
     const qint64 id = ServiceTest::fechada();
@@ -317,16 +353,23 @@ TEST_P(DetalhesTest, TheBoardsConsultFollowsTheLotsUntilDecidedAndStopsWhenAsked
         ASSERT_TRUE(consultar->isVisible());
 
         // Stopped: at its first lot the follow-up shows the lot and the stop button; a second
-        // click does nothing, the stop ends it with no error and the lots still processing.
+        // click does nothing, the stop ends it with no error and the lots still processing. (The
+        // window is served while the consult travels too: the lot's step is waited for.)
         QString passo;
         bool pararVisivel = false;
-        QTimer::singleShot(0, &f, [&] {
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, &f, [&] {
+            if (!f.lblProgresso->text().startsWith(QStringLiteral("Lote ")))
+                return;
+            vigia.stop();
             passo = f.lblProgresso->text();
             pararVisivel = f.btnPararAcompanhamento->isVisible();
             emit consultar->linkActivated(QStringLiteral("#"));
             f.btnPararAcompanhamento->click();
         });
+        vigia.start(0);
         emit consultar->linkActivated(QStringLiteral("#"));
+        vigia.stop();
         EXPECT_TRUE(passo.startsWith(QStringLiteral("Lote "))) << passo.toStdString();
         EXPECT_TRUE(pararVisivel);
         EXPECT_FALSE(f.acaoEmCurso());

@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace reinf::data {
@@ -491,15 +492,28 @@ void DataSet::loadRows()
 
     m_data.clear();
     const size_t calcCols = m_cols - static_cast<size_t>(dbCols);
+    // The rows are gathered in blocks and laid out once: one buffer growing to a hundred thousand
+    // rows would move every value again (into fresh pages) at each doubling.
+    constexpr size_t kRowsPerBlock = 4096;
+    std::vector<std::vector<QVariant>> blocks;
     size_t rows = 0;
     while (q.next()) {
+        if (rows % kRowsPerBlock == 0) {
+            blocks.emplace_back();
+            blocks.back().reserve(kRowsPerBlock * m_cols);
+        }
+        std::vector<QVariant> &block = blocks.back();
         for (int i = 0; i < dbCols; ++i)
-            m_data.push_back(q.value(i));
-        for (size_t i = 0; i < calcCols; ++i)
-            m_data.emplace_back();
+            block.push_back(q.value(i));
+        block.resize(block.size() + calcCols);
         ++rows;
     }
     st.finish();
+    m_data.reserve(rows * m_cols);
+    for (std::vector<QVariant> &block : blocks) {
+        std::move(block.begin(), block.end(), std::back_inserter(m_data));
+        std::vector<QVariant>().swap(block);
+    }
 
     m_status.assign(rows, Unchanged);
     m_order.resize(rows);

@@ -1,6 +1,7 @@
 // The transmitter.
 #include "reinf/engine/TTransmissor.h"
 
+#include "platform/core/Atendimento.h"
 #include "platform/core/Error.h"
 #include "platform/data/Query.h"
 #include "platform/data/Transacao.h"
@@ -225,8 +226,10 @@ void TTransmissor::iniciarPostagem(bool emParalelo)
         // The ids are committed before the post, so even a killed process leaves its events
         // marked as in flight (one commit for the whole lot).
         data::Transacao t(m_db);
-        for (const Pendente &p : m_loteEnviado)
+        for (const Pendente &p : m_loteEnviado) {
             store.registrarIdXmlPendente(p.idEvento, p.assinado.id);
+            Atendimento::ceder();   // a screen's window stays served between the rows
+        }
         t.commit();
     }
     std::vector<xml::EventoAssinado> assinados;
@@ -242,7 +245,8 @@ void TTransmissor::iniciarPostagem(bool emParalelo)
         if (seguido)
             m_componente->DispensarAguardaConsultaRet();
     };
-    if (emParalelo) {
+    // A screen's thread keeps serving its window while the lot travels (concluirPostagem waits).
+    if (emParalelo || Atendimento::ativo()) {
         m_envio = std::async(std::launch::async, std::move(postar));
     } else {
         std::promise<void> feito;
@@ -262,6 +266,7 @@ TTransmissor::Postagem TTransmissor::concluirPostagem()
         return {};
     std::vector<Pendente> lote;
     lote.swap(m_loteEnviado);
+    Atendimento::aguardar(m_envio);
     m_envio.get();   // rethrows when no lot return came back: the lot's events stay in flight
 
     TGenericReinf store(m_db);
@@ -286,6 +291,7 @@ TTransmissor::Postagem TTransmissor::concluirPostagem()
         mensagem = linhas.join(u'\r');
     }
     for (const Pendente &p : lote) {
+        Atendimento::ceder();
         store.registrarEnvio(p.idEvento, p.assinado.id, r.idLote, QString::fromUtf8(p.assinado.documento()));
         store.atualizarEvento(p.idEvento, r.protocolo, mensagem, data, {}, {},
                               r.protocolo.isEmpty() ? QStringLiteral("NE") : QStringLiteral("P"));
@@ -377,7 +383,7 @@ int TTransmissor::consultar(qint64 pIdEvento, const QString &pNumeroProtocolo)
 bool TTransmissor::consultarProtocolo(const QString &protocolo, const QString &sobre)
 {
     try {
-        if (!m_componente->Consultar(protocolo)) {
+        if (!Atendimento::executar([&] { return m_componente->Consultar(protocolo); })) {
             const xml::TConsultar &c = m_componente->WebServices.Consultar;
             QString erro = QStringLiteral("A consulta do protocolo %1 %2 falhou").arg(protocolo, sobre);
             if (c.HttpStatus > 0)
@@ -443,6 +449,7 @@ TTransmissor::SituacaoLote TTransmissor::consultarLote(qint64 pIdLote)
     data::Transacao transacao(m_db);
     TGenericReinf(m_db).registrarConsultaLote(pIdLote, c.RetWS.isEmpty() ? c.RetornoWS : c.RetWS, dataCorrenteBanco());
     for (const Registro &e : eventos) {
+        Atendimento::ceder();
         const QString situacao = conv::texto(e.field(QStringLiteral("situacao_rfb")));
         if (situacao != QLatin1String("P")) {
             contar(situacao);   // decided by an earlier consult

@@ -105,6 +105,7 @@ AcaoLonga::AcaoLonga(BotaoAcao *botao, service::ApuracaoService &servico, const 
             QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(ms - t.elapsed(), 0, 10)));
         }
     });
+    m_atendimento.emplace(&atendeJanela);
     if (m_progresso.texto)
         m_progresso.texto->setVisible(true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -113,6 +114,7 @@ AcaoLonga::AcaoLonga(BotaoAcao *botao, service::ApuracaoService &servico, const 
 AcaoLonga::~AcaoLonga()
 {
     QApplication::restoreOverrideCursor();
+    m_atendimento.reset();
     m_espera.reset();
     m_servico.setProgresso({});
     m_servico.setInterrupcao({});
@@ -141,6 +143,8 @@ void AcaoLonga::mostra(const service::Progresso &p)
         // A lot was consulted: a follow-up runs, which the user may stop.
         if (m_progresso.cancelar)
             m_progresso.cancelar->setVisible(true);
+        // The lot's recording has just ended; the board is read again only after a paint.
+        atendeJanela();
         if (m_progresso.aCadaLote)
             m_progresso.aCadaLote();
     }

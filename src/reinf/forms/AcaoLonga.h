@@ -6,6 +6,7 @@
 // on the GUI thread: no other thread ever touches a widget.
 #pragma once
 
+#include "platform/core/Atendimento.h"
 #include "platform/core/Relogio.h"
 #include "reinf/service/ApuracaoService.h"
 
@@ -70,6 +71,9 @@ private:
     Progresso m_progresso;
     bool &m_emCurso;
     std::optional<Relogio::Substituto> m_espera;
+    // While a lot or a consult travels the window is served: the network call alone runs on a
+    // helper thread, its outcome is recorded back on this one (no widget, no database elsewhere).
+    std::optional<Atendimento::Substituto> m_atendimento;
 };
 
 // Lets the window paint and answer input for a moment (the input reaches only detached or

@@ -280,9 +280,11 @@ void TF_ApuracaoReinfDetalhes::acao(QPushButton *botao, const std::function<void
             if (!emCurso.paradaPedida())
                 erro = std::current_exception();
         }
-        // The screen tells the truth in every outcome.
+        // The screen tells the truth in every outcome; the window is served between the reads.
         try {
+            atendeJanela();
             releRegistro();
+            atendeJanela();
             depois();
         } catch (...) {
             if (!erro)
