@@ -1,9 +1,9 @@
 // Progress lines of reinf-cli.
 #include "Andamento.h"
 
-namespace reinf::cli {
+#include "reinf/engine/TGenericReinf.h"
 
-QString tipoLegivel(const QString &tipo) { return tipo.startsWith(u'R') ? tipo.left(1) + u'-' + tipo.mid(1) : tipo; }
+namespace reinf::cli {
 
 QString duracao(qint64 ms)
 {
@@ -19,7 +19,7 @@ QString linhaAndamento(const service::Progresso &p, qint64 decorridoMs)
     if (p.atual > 0 && p.total > 0)
         t += QStringLiteral(" %1 de %2").arg(p.atual).arg(p.total);
     if (!p.tipo.isEmpty())
-        t += QStringLiteral(" – ") + tipoLegivel(p.tipo);
+        t += QStringLiteral(" – ") + engine::TGenericReinf::tipoLegivel(p.tipo);
     if (decorridoMs >= kEstimativaAposMs && p.atual > 1 && p.total >= p.atual)
         t += QStringLiteral(" (%1 decorridos, faltam cerca de %2)")
                  .arg(duracao(decorridoMs), duracao(decorridoMs * (p.total - p.atual + 1) / (p.atual - 1)));

@@ -12,8 +12,6 @@ namespace reinf::cli {
 // From this much time into a step, its lines carry the time taken and the estimate.
 inline constexpr qint64 kEstimativaAposMs = 10000;
 
-// "R2010" is read "R-2010".
-QString tipoLegivel(const QString &tipo);
 // "m:ss", rounded to the second.
 QString duracao(qint64 ms);
 // The line of `p` when its step has run for `decorridoMs`: the estimate is the pace of the

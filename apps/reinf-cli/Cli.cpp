@@ -575,7 +575,7 @@ void Programa::quadro(ApuracaoService &s, const Apuracao &a, QJsonObject &j, boo
         painel.append(p);
         if (semInformacao && !m_o.todos)
             continue;
-        QString linha = QStringLiteral("  %1  %2").arg(tipoLegivel(t.evento), -7).arg(t.descricao, -15);
+        QString linha = QStringLiteral("  %1  %2").arg(engine::TGenericReinf::tipoLegivel(t.evento), -7).arg(t.descricao, -15);
         if (t.naoEnviados + t.emProcessamento + t.autorizados > 0)
             linha += QStringLiteral("  não enviados %1, em processamento %2, autorizados %3")
                          .arg(t.naoEnviados)
@@ -961,7 +961,7 @@ void Programa::periodo(ApuracaoService &s, qint64 empresa, const QDate &mes, QJs
                 obs << QStringLiteral("recusado: ") + motivoCurto(e, 100);
             imprimir(semEspacoFinal(QStringLiteral("  %1  %2  %3  %4  %5  %6")
                          .arg(e.id, 6)
-                         .arg(tipoLegivel(e.tipo), -7)
+                         .arg(engine::TGenericReinf::tipoLegivel(e.tipo), -7)
                          .arg(e.situacaoRfb, -3)
                          .arg(e.protocolo.isEmpty() ? QStringLiteral("-") : e.protocolo, -24)
                          .arg(e.recibo.isEmpty() ? QStringLiteral("-") : e.recibo, -24)
@@ -995,7 +995,7 @@ void Programa::exclusao(ApuracaoService &s, QJsonObject &j)
                  .arg(a.competencia()));
     for (const service::EventoInfo &e : eventos) {
         lista.append(jsonEvento(e));
-        imprimir(QStringLiteral("  evento %1  %2  recibo %3").arg(e.id).arg(tipoLegivel(e.tipo), e.recibo));
+        imprimir(QStringLiteral("  evento %1  %2  recibo %3").arg(e.id).arg(engine::TGenericReinf::tipoLegivel(e.tipo), e.recibo));
     }
     j[QStringLiteral("apuracao")] = jsonApuracao(a);
     j[QStringLiteral("eventos")] = lista;

@@ -677,10 +677,8 @@ QStringList Catalog::sequences() const
 
 const Table *Catalog::find(const QString &qualifiedName) const
 {
-    // Compared in its two parts: no name is built per table (rows of a batch look tables up).
     for (const Table &t : m_tables) {
-        if (qualifiedName.size() == t.schema.size() + 1 + t.name.size() && qualifiedName.at(t.schema.size()) == u'.'
-            && qualifiedName.startsWith(t.schema, Qt::CaseInsensitive) && qualifiedName.endsWith(t.name, Qt::CaseInsensitive))
+        if (t.qualifiedName().compare(qualifiedName, Qt::CaseInsensitive) == 0)
             return &t;
     }
     return nullptr;

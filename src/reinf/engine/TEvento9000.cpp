@@ -16,12 +16,6 @@ const struct {
     {teR4040, "LIBERARR4040EXCLUIDO"}, {teR4080, "LIBERARR4080EXCLUIDO"},
 };
 
-// "R-2010" for "R2010": the layout's spelling of the excluded kind.
-QString tipoComHifen(const QString &codigo)
-{
-    return codigo.isEmpty() ? codigo : codigo.left(1) + u'-' + codigo.mid(1);
-}
-
 } // namespace
 
 TEvento9000::TEvento9000(const data::Database &db, qint64 pIdApuracaoReinf)
@@ -150,7 +144,7 @@ void TEvento9000::carregarDados(qint64 vIdEvento)
 
     xml::EvtExclusao &e = colecoes().R9000.New().evtExclusao;
     preencherIdentificacao(vIdEvento, e.Sequencial, e.ideEvento, e.ideContri, false);
-    e.infoExclusao.tpEvento = tipoComHifen(conv::texto(r.field(QStringLiteral("tp_Evento"))));
+    e.infoExclusao.tpEvento = TGenericReinf::tipoLegivel(conv::texto(r.field(QStringLiteral("tp_Evento"))));
     // The receipt the authority gave the excluded event; its protocol only when none was stored.
     const QString recibo = conv::texto(r.field(QStringLiteral("numero_recibo")));
     e.infoExclusao.nrRecEvt = recibo.isEmpty() ? conv::texto(r.field(QStringLiteral("numero_protocolo"))) : recibo;

@@ -248,6 +248,11 @@ TGenericReinf::UltimoEvento TGenericReinf::ultimoEvento(qint64 pIdApuracaoReinf,
     return u;
 }
 
+QString TGenericReinf::tipoLegivel(const QString &codigo)
+{
+    return codigo.startsWith(u'R') ? codigo.left(1) + u'-' + codigo.mid(1) : codigo;
+}
+
 int TGenericReinf::codigoDaSituacao(const QString &situacaoRfb)
 {
     const QString s = situacaoRfb.trimmed();

@@ -29,6 +29,8 @@ public:
 
     // "R2010" for teR2010; empty for kinds without events of their own (R-1050, R-2030, ...).
     static QString tipoEventoStr(EnumTipoEvento evento);
+    // "R-2010" for "R2010", as the layout and the user read it; other texts unchanged.
+    static QString tipoLegivel(const QString &codigo);
     // Inverse of tipoEventoStr over the digits of the text ("R2010", "R-2010", "2010").
     // No digits: "Não foi possivel converter o texto do tipo de evento". A number that names
     // no kind of the module (1050, 3010 ...) raises "Tipo de evento não reconhecido: <text>".

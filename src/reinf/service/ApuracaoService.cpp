@@ -74,9 +74,8 @@ QString Progresso::texto() const
     QString t = acao;
     if (atual > 0 && total > 0)
         t += QStringLiteral(" evento %1 de %2").arg(atual).arg(total);
-    // "R2010" is read "R-2010" on the screens.
     if (!tipo.isEmpty())
-        t += QStringLiteral(" – ") + (tipo.startsWith(u'R') ? tipo.left(1) + u'-' + tipo.mid(1) : tipo);
+        t += QStringLiteral(" – ") + TGenericReinf::tipoLegivel(tipo);
     return t + QStringLiteral(" …");
 }
 
@@ -745,7 +744,7 @@ void ApuracaoService::fechar(qint64 id)
     if (!interrompida.isEmpty())
         throw Error(QStringLiteral("A apuração do %1 foi interrompida depois que as exclusões foram enviadas à Receita. "
                                    "Apure o %1 novamente antes de fechar o período.")
-                        .arg(interrompida.left(1) + u'-' + interrompida.mid(1)));
+                        .arg(TGenericReinf::tipoLegivel(interrompida)));
     TReinfApuracao &orq = orquestrador(id);
     const std::vector<std::pair<QString, std::function<void()>>> passos = {
         {QStringLiteral("R1000"), [&] { orq.gerarDadosContribuinteReinf(); }},

@@ -16,7 +16,6 @@ int combinarStatus(int status2099, int status4099)
     return kSemResultado;
 }
 
-
 Transmissao transmissaoPara(int status, const QDateTime &data, const QDate &hoje)
 {
     Transmissao t;
