@@ -311,7 +311,7 @@ TEST_P(EditoresTest, ViewerListsTheKindsEventsAndItsXmlButtonsSaveAndOpen)
     v.show();
     QApplication::processEvents();
     data::DataSet &cds = *v.cdsRetorno();
-    ASSERT_TRUE(cds.locate("XML_ENVIO", envio));
+    ASSERT_TRUE(cds.locate("ID_REINF_EVENTO", ev));
     EXPECT_EQ(cds.field("SITUACAO").asString(), "Em Processamento");
     EXPECT_EQ(cds.field("MENSAGEM").asString(), "MS0030 - valor divergente");
     EXPECT_EQ(cds.field("BOTA_XML_ENVIO").asString(), envio.left(20));
@@ -362,6 +362,44 @@ TEST_P(EditoresTest, ViewerListsTheKindsEventsAndItsXmlButtonsSaveAndOpen)
     r4080.grdDetalhesDBTableView1XML_ENVIOPropertiesButtonClick();
     r4080.grdDetalhesDBTableView1XML_RETORNOPropertiesButtonClick();
     EXPECT_EQ(roteiro->perguntas().size(), antes);
+
+    // An R-2010 event whose return names its second invoice, then an occurrence of none: one
+    // line per invoice named, the document the invoice's number; the buttons give the whole XML.
+    const qint64 ev2010 = contar("select min(id_reinf_evento) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                 " and tipo_evento = 'R2010'",
+                                 {{"id", m_id}});
+    ASSERT_GT(ev2010, 0);
+    const QString envio2010 = QStringLiteral("<Reinf><evtServTom><nfs><numDocto>501</numDocto></nfs>"
+                                             "<nfs><numDocto>777</numDocto></nfs></evtServTom></Reinf>");
+    const QString retorno2010 = QStringLiteral(
+        "<retornoEvento><ocorrencias><localErroAviso>/Reinf/evtServTom/infoServTom/ideEstabObra/idePrestServ/nfs[2]/infoTpServ"
+        "</localErroAviso><dscResp>valor divergente</dscResp></ocorrencias>"
+        "<ocorrencias><dscResp>prestador inativo</dscResp></ocorrencias></retornoEvento>");
+    db().execute("update pelix_fis.reinf_evento set situacao_rfb = 'NE', xml_envio = :e, xml_retorno = :r"
+                 " where id_reinf_evento = :ev",
+                 {{"e", envio2010}, {"r", retorno2010}, {"ev", ev2010}});
+    TF_ReinfRetorno r2010(nullptr, db(), m_id, engine::teR2010);
+    r2010.resize(1092, 425);
+    r2010.show();
+    QApplication::processEvents();
+    data::DataSet &l2010 = *r2010.cdsRetorno();
+    QStringList vistas;
+    for (l2010.first(); !l2010.eof(); l2010.next())
+        if (l2010.field("ID_REINF_EVENTO").asInt64() == ev2010)
+            vistas << l2010.field("DOCUMENTO").asString() + u'|' + l2010.field("MENSAGEM").asString() + u'|' +
+                          l2010.field("SITUACAO").asString() + u'|' + l2010.field("BOTA_XML_ENVIO").asString();
+    EXPECT_EQ(vistas, (QStringList{QStringLiteral("777|1 - valor divergente|Com Erro|") + envio2010.left(20),
+                                   QStringLiteral("|1 - prestador inativo|Com Erro|") + envio2010.left(20)}));
+    EXPECT_FALSE(l2010.field("NOME").asString().isEmpty()) << "the supplier's name";
+    ASSERT_TRUE(l2010.locate("ID_REINF_EVENTO", ev2010));
+    roteiro->responde(ui::mrNo, QStringLiteral("XML Envio Reinf"));
+    r2010.grdDetalhesDBTableView1XML_ENVIOPropertiesButtonClick();
+    QFile f2010(temp);
+    ASSERT_TRUE(f2010.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f2010.readAll()), envio2010);
+    if (sqlite())
+        foto(&r2010, QStringLiteral("TF_ReinfRetorno-r2010"));
+    EXPECT_TRUE(roteiro->roteiroCumprido());
 }
 
 QLineEdit *editDe(QWidget *f, const char *nome)

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace reinf::service::test {
 namespace {
@@ -113,7 +114,7 @@ TEST_P(RelatoriosTest, ReturnsViewerListsTheUnacceptedEventsOfAKind)
                  {{"e", envio}, {"r", ocorrencia(local(2), "valor divergente") + ocorrencia(local(1), "data")}, {"ev", ev}});
     l.clear();
     for (const LinhaRetorno &r : rel().retornos(id, engine::teR2010))
-        if (r.xmlEnvio == envio)
+        if (r.idEvento == ev)
             l.push_back(r);
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].situacao, "Em Processamento");
@@ -121,6 +122,8 @@ TEST_P(RelatoriosTest, ReturnsViewerListsTheUnacceptedEventsOfAKind)
     EXPECT_EQ(l[0].mensagem, "1 - valor divergente");
     EXPECT_EQ(l[1].documento, "501");
     EXPECT_EQ(l[0].botaXmlEnvio, envio.left(20));
+    EXPECT_EQ(rel().xmlDoEvento(ev, XmlEvento::Envio), envio) << "the whole XML, read when asked for";
+    EXPECT_TRUE(rel().xmlDoEvento(ev, XmlEvento::Retorno).startsWith(ocorrencia(local(2), "valor divergente")));
     EXPECT_FALSE(l[0].nome.isEmpty());
     EXPECT_LE(l[0].nome.size(), 20);
 
@@ -158,13 +161,13 @@ TEST_P(RelatoriosTest, ReturnsViewerListsAnEventOncePerNameAndDocument)
             .toString()
             .left(20);
     };
-    std::vector<std::pair<QString, QString>> vistos;
+    std::vector<std::tuple<qint64, QString, QString>> vistos;
     for (const LinhaRetorno &l : rel().retornos(id, engine::teR4040))
-        vistos.emplace_back(l.xmlEnvio, l.nome);
+        vistos.emplace_back(l.idEvento, l.botaXmlEnvio, l.nome);
     const QString matriz = nome(demo().kMatriz);    // "EMPRESA TESTE LTDA" sorts before its branch
     const QString filial = nome(demo().kFilial);
-    const std::vector<std::pair<QString, QString>> esperado{
-        {QStringLiteral("<A/>"), matriz}, {QStringLiteral("<A/>"), filial}, {QStringLiteral("<B/>"), matriz}};
+    const std::vector<std::tuple<qint64, QString, QString>> esperado{
+        {a, QStringLiteral("<A/>"), matriz}, {a, QStringLiteral("<A/>"), filial}, {b, QStringLiteral("<B/>"), matriz}};
     EXPECT_EQ(vistos, esperado);
     EXPECT_LT(a, b);
 }

@@ -19,10 +19,10 @@ using service::Relatorios;
 
 namespace {
 
-// The list's fields; a query that yields none of its rows gives the data set its columns.
+// The list's fields, those of the service's list query, for the lines filled here (R-2010's).
 const char *const kCampos =
-    "SELECT CAST(NULL AS VARCHAR(20)) SITUACAO, CAST(NULL AS VARCHAR(20)) NOME, CAST(NULL AS VARCHAR(20)) DOCUMENTO,"
-    " CAST(NULL AS TEXT) MENSAGEM, CAST(NULL AS TEXT) XML_ENVIO, CAST(NULL AS TEXT) XML_RETORNO,"
+    "SELECT CAST(NULL AS BIGINT) ID_REINF_EVENTO, CAST(NULL AS VARCHAR(20)) SITUACAO, CAST(NULL AS VARCHAR(20)) NOME,"
+    " CAST(NULL AS VARCHAR(20)) DOCUMENTO, CAST(NULL AS TEXT) MENSAGEM,"
     " CAST(NULL AS VARCHAR(20)) BOTA_XML_ENVIO, CAST(NULL AS VARCHAR(20)) BOTA_XML_RETORNO"
     " FROM PELIX_FIS.REINF_APURACAO WHERE 1 = 0";
 
@@ -91,33 +91,40 @@ void TF_ReinfRetorno::FormShow()
     // The grid hears of the filled list once, not of each of its rows.
     const data::ControlesDesligados controles(*m_cds);
     m_cds->close();
-    m_cds->open();
     const int nome = cxGrid1->columnIndex(QStringLiteral("NOME"));
     const int documento = cxGrid1->columnIndex(QStringLiteral("DOCUMENTO"));
     cxGrid1->view()->setColumnHidden(nome, !Relatorios::mostraNome(FTipoEvento));
     cxGrid1->view()->setColumnHidden(documento, !Relatorios::mostraDocumento(FTipoEvento));
-    const std::vector<service::LinhaRetorno> linhas = Relatorios(m_db).retornos(FIdApuracao, FTipoEvento);
     // A kind without a list keeps the design caption.
     setWindowTitle(Relatorios::tituloRetornos(FTipoEvento));
-    for (const service::LinhaRetorno &l : linhas)
-        AdicionarRetorno(l.documento, l.nome, l.situacao, l.mensagem, l.xmlEnvio, l.xmlRetorno);
+    // The list's rows load straight into the data set where they are its lines.
+    const QString sql = Relatorios::sqlRetornos(FTipoEvento);
+    if (!sql.isEmpty()) {
+        m_cds->setSql(sql);
+        m_cds->setParam(QStringLiteral("ID"), FIdApuracao);
+        m_cds->open();
+        return;
+    }
+    m_cds->setSql(QString::fromLatin1(kCampos));
+    m_cds->open();
+    for (const service::LinhaRetorno &l : Relatorios(m_db).retornos(FIdApuracao, FTipoEvento))
+        AdicionarRetorno(l);
     if (!m_cds->isEmpty())
         m_cds->first();
 }
 
-void TF_ReinfRetorno::AdicionarRetorno(const QString &documento, const QString &nome, const QString &situacao,
-                                       const QString &mensagem, const QString &xmlEnvio, const QString &xmlRetorno)
+void TF_ReinfRetorno::AdicionarRetorno(const service::LinhaRetorno &l)
 {
+    // The fields in the order of the list's query.
+    enum { Evento, Situacao, Nome, Documento, Mensagem, BotaEnvio, BotaRetorno };
     m_cds->append();
-    m_cds->field(QStringLiteral("SITUACAO")).setValue(situacao.left(20));
-    m_cds->field(QStringLiteral("NOME")).setValue(nome.left(20));
-    m_cds->field(QStringLiteral("DOCUMENTO")).setValue(documento.left(20));
-    m_cds->field(QStringLiteral("MENSAGEM")).setValue(mensagem);
-    m_cds->field(QStringLiteral("XML_ENVIO")).setValue(xmlEnvio);
-    m_cds->field(QStringLiteral("XML_RETORNO")).setValue(xmlRetorno);
-    m_cds->field(QStringLiteral("BOTA_XML_ENVIO")).setValue(xmlEnvio.isEmpty() ? QStringLiteral("VAZIO") : xmlEnvio.left(20));
-    m_cds->field(QStringLiteral("BOTA_XML_RETORNO"))
-        .setValue(xmlRetorno.isEmpty() ? QStringLiteral("VAZIO") : xmlRetorno.left(20));
+    m_cds->field(Evento).setValue(l.idEvento);
+    m_cds->field(Situacao).setValue(l.situacao);
+    m_cds->field(Nome).setValue(l.nome);
+    m_cds->field(Documento).setValue(l.documento);
+    m_cds->field(Mensagem).setValue(l.mensagem);
+    m_cds->field(BotaEnvio).setValue(l.botaXmlEnvio);
+    m_cds->field(BotaRetorno).setValue(l.botaXmlRetorno);
     m_cds->post();
 }
 
@@ -127,11 +134,11 @@ int TF_ReinfRetorno::MostrarDialogoOpcoes(const QString &texto, const QStringLis
                                                ui::btSim | ui::btNao | ui::btOk, legendas);
 }
 
-void TF_ReinfRetorno::botaoXml(const char *campo, const QString &texto, const QString &tituloSalvar)
+void TF_ReinfRetorno::botaoXml(service::XmlEvento qual, const QString &texto, const QString &tituloSalvar)
 {
     if (m_cds->isEmpty())
         return;
-    const QString xml = m_cds->field(QLatin1String(campo)).asString();
+    const QString xml = Relatorios(m_db).xmlDoEvento(m_cds->field(QStringLiteral("ID_REINF_EVENTO")).asInt64(), qual);
     if (xml.isEmpty())
         return;
     const auto gravar = [&xml](const QString &caminho) {
@@ -159,12 +166,12 @@ void TF_ReinfRetorno::botaoXml(const char *campo, const QString &texto, const QS
 
 void TF_ReinfRetorno::grdDetalhesDBTableView1XML_ENVIOPropertiesButtonClick()
 {
-    botaoXml("XML_ENVIO", QStringLiteral("XML Envio Reinf"), QStringLiteral("Salvar XML Envio Reinf"));
+    botaoXml(service::XmlEvento::Envio, QStringLiteral("XML Envio Reinf"), QStringLiteral("Salvar XML Envio Reinf"));
 }
 
 void TF_ReinfRetorno::grdDetalhesDBTableView1XML_RETORNOPropertiesButtonClick()
 {
-    botaoXml("XML_RETORNO", QStringLiteral("XML Retorno Reinf"), QStringLiteral("Salvar XML Retorno Reinf"));
+    botaoXml(service::XmlEvento::Retorno, QStringLiteral("XML Retorno Reinf"), QStringLiteral("Salvar XML Retorno Reinf"));
 }
 
 } // namespace reinf::forms

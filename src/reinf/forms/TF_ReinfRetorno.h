@@ -15,6 +15,10 @@ class DataSet;
 namespace reinf::grid {
 class BandedGrid;
 }
+namespace reinf::service {
+struct LinhaRetorno;
+enum class XmlEvento;
+}
 
 namespace reinf::forms {
 
@@ -35,11 +39,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void AdicionarRetorno(const QString &documento, const QString &nome, const QString &situacao, const QString &mensagem,
-                          const QString &xmlEnvio, const QString &xmlRetorno);
+    void AdicionarRetorno(const service::LinhaRetorno &linha);
     int MostrarDialogoOpcoes(const QString &texto, const QStringList &legendas);
-    // The XML buttons' common path: `campo` of the current row, its dialog text and save title.
-    void botaoXml(const char *campo, const QString &texto, const QString &tituloSalvar);
+    // The XML buttons' common path: that XML of the current row's event, its dialog text and
+    // save title.
+    void botaoXml(service::XmlEvento qual, const QString &texto, const QString &tituloSalvar);
 
     data::Database m_db;
     qint64 FIdApuracao;

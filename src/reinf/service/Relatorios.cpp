@@ -2,6 +2,7 @@
 #include "reinf/service/Relatorios.h"
 
 #include "platform/core/Error.h"
+#include "platform/data/Dialect.h"
 #include "platform/data/Query.h"
 #include "reinf/engine/TGenericReinf.h"
 
@@ -348,61 +349,79 @@ QString Relatorios::numeroNota(const QString &xmlEnvio, int posicao)
     return {};
 }
 
-std::vector<LinhaRetorno> Relatorios::retornos(qint64 idApuracao, EnumTipoEvento tipo)
+QString Relatorios::sqlLista(EnumTipoEvento tipo, bool xmlInteiro)
 {
     const ListaRetorno *l = listaDe(tipo);
     if (!l)
         return {};
-    // An event is listed once per distinct name and document its rows give. Ordered so that
-    // repeats are neighbours and skipped here: a DISTINCT would compare (and sort) the XML too.
+    // An event is listed once per distinct name and document its rows give; the buttons show
+    // the XML's first 20 characters, the XML itself is read when asked for.
+    return QStringLiteral(
+               "SELECT Z.ID_REINF_EVENTO,"
+               " CASE WHEN E.SITUACAO_RFB = 'P' THEN 'Em Processamento' ELSE 'Com Erro' END SITUACAO,"
+               " SUBSTR(Z.NOME, 1, 20) NOME, SUBSTR(Z.DOCUMENTO, 1, 20) DOCUMENTO, E.MENSAGEM,"
+               " COALESCE(NULLIF(SUBSTR(E.XML_ENVIO, 1, 20), ''), 'VAZIO') BOTA_XML_ENVIO,"
+               " COALESCE(NULLIF(SUBSTR(E.XML_RETORNO, 1, 20), ''), 'VAZIO') BOTA_XML_RETORNO%4"
+               " FROM (SELECT DISTINCT E.ID_REINF_EVENTO, %1 NOME, %2 DOCUMENTO FROM PELIX_FIS.REINF_EVENTO E%3"
+               "       WHERE E.ID_REINF_APURACAO = :ID AND E.TIPO_EVENTO = %5 AND E.SITUACAO_RFB IN ('NE', 'P')) Z"
+               " JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = Z.ID_REINF_EVENTO"
+               " ORDER BY Z.ID_REINF_EVENTO, Z.NOME, Z.DOCUMENTO")
+        .arg(l->nome ? QLatin1String(l->nome) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
+             l->documento ? QLatin1String(l->documento) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
+             QLatin1String(l->juncao), xmlInteiro ? QLatin1String(", E.XML_ENVIO, E.XML_RETORNO") : QLatin1String(""),
+             data::sqlLiteral(engine::TGenericReinf::tipoEventoStr(tipo)));
+}
+
+QString Relatorios::sqlRetornos(EnumTipoEvento tipo)
+{
+    return tipo == engine::teR2010 ? QString() : sqlLista(tipo, false);
+}
+
+std::vector<LinhaRetorno> Relatorios::retornos(qint64 idApuracao, EnumTipoEvento tipo)
+{
+    const bool r2010 = tipo == engine::teR2010;
+    const QString sql = sqlLista(tipo, r2010);
+    if (sql.isEmpty())
+        return {};
     data::Query q(m_db);
-    q.setSql(QStringLiteral("SELECT E.ID_REINF_EVENTO, %1 NOME, %2 DOCUMENTO,"
-                            " CASE WHEN E.SITUACAO_RFB = 'P' THEN 'Em Processamento' ELSE 'Com Erro' END SITUACAO,"
-                            " E.MENSAGEM, E.XML_ENVIO, E.XML_RETORNO FROM PELIX_FIS.REINF_EVENTO E%3"
-                            " WHERE E.ID_REINF_APURACAO = :ID AND E.TIPO_EVENTO = :TIPO AND E.SITUACAO_RFB IN ('NE', 'P')"
-                            " ORDER BY E.ID_REINF_EVENTO, 2, 3")
-                 .arg(l->nome ? QLatin1String(l->nome) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
-                      l->documento ? QLatin1String(l->documento) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
-                      QLatin1String(l->juncao)));
+    q.setSql(sql);
     q.setParam(QStringLiteral("ID"), idApuracao);
-    q.setParam(QStringLiteral("TIPO"), engine::TGenericReinf::tipoEventoStr(tipo));
     q.open();
-    enum { Evento, Nome, Documento, Situacao, Mensagem, XmlEnvio, XmlRetorno };
-    const auto igual = [](const QVariant &a, const QVariant &b) {
-        return a.isNull() == b.isNull() && a.toString() == b.toString();
-    };
+    enum { Evento, Situacao, Nome, Documento, Mensagem, BotaEnvio, BotaRetorno, XmlEnvio, XmlRetorno };
     std::vector<LinhaRetorno> r;
-    QVariant evento, nome, documento;
-    bool anterior = false;
     for (; !q.eof(); q.next()) {
-        if (anterior && igual(q.value(Evento), evento) && igual(q.value(Nome), nome) && igual(q.value(Documento), documento))
-            continue;
-        anterior = true;
-        evento = q.value(Evento);
-        nome = q.value(Nome);
-        documento = q.value(Documento);
         LinhaRetorno base;
+        base.idEvento = q.field(Evento).asInt64();
         base.situacao = q.field(Situacao).asString();
-        base.nome = vinte(q.field(Nome).asString());
-        base.documento = vinte(q.field(Documento).asString());
+        base.nome = q.field(Nome).asString();
+        base.documento = q.field(Documento).asString();
         base.mensagem = q.field(Mensagem).asString();
-        base.xmlEnvio = q.field(XmlEnvio).asString();
-        base.xmlRetorno = q.field(XmlRetorno).asString();
-        base.botaXmlEnvio = base.xmlEnvio.isEmpty() ? QStringLiteral("VAZIO") : vinte(base.xmlEnvio);
-        base.botaXmlRetorno = base.xmlRetorno.isEmpty() ? QStringLiteral("VAZIO") : vinte(base.xmlRetorno);
-        if (tipo != engine::teR2010) {
+        base.botaXmlEnvio = q.field(BotaEnvio).asString();
+        base.botaXmlRetorno = q.field(BotaRetorno).asString();
+        if (!r2010) {
             r.push_back(std::move(base));
             continue;
         }
         // One line per invoice the return names; a return without descriptions adds nothing.
-        for (const auto &[posicao, mensagem] : mensagensR2010(base.xmlRetorno)) {
+        const QString xmlEnvio = q.field(XmlEnvio).asString();
+        for (const auto &[posicao, mensagem] : mensagensR2010(q.field(XmlRetorno).asString())) {
             LinhaRetorno linha = base;
-            linha.documento = vinte(numeroNota(base.xmlEnvio, posicao));
+            linha.documento = vinte(numeroNota(xmlEnvio, posicao));
             linha.mensagem = mensagem;
             r.push_back(std::move(linha));
         }
     }
     return r;
+}
+
+QString Relatorios::xmlDoEvento(qint64 idEvento, XmlEvento qual)
+{
+    return m_db
+        .scalar(qual == XmlEvento::Envio
+                    ? QStringLiteral("SELECT XML_ENVIO FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_EVENTO = :ID")
+                    : QStringLiteral("SELECT XML_RETORNO FROM PELIX_FIS.REINF_EVENTO WHERE ID_REINF_EVENTO = :ID"),
+                {{QStringLiteral("ID"), idEvento}})
+        .toString();
 }
 
 std::vector<LinhaEventoRelatorio> Relatorios::eventos(const FiltroRelatorio &filtro)

@@ -27,16 +27,19 @@ struct LinhaProtocolo {
     QString usuarioEmissao;     // the database user printing it
 };
 
-// One line of the returns viewer.
+// One line of the returns viewer. The XML itself stays in the database until asked for
+// (`Relatorios::xmlDoEvento`): a signed event weighs kilobytes and a list thousands of lines.
 struct LinhaRetorno {
+    qint64 idEvento = 0;
     QString situacao;           // "Em Processamento" ('P') or "Com Erro"
     QString nome;               // at most 20 characters
     QString documento;          // at most 20 characters
     QString mensagem;
-    QString xmlEnvio, xmlRetorno;
     QString botaXmlEnvio;       // the first 20 characters of the sent XML, or "VAZIO"
     QString botaXmlRetorno;
 };
+
+enum class XmlEvento { Envio, Retorno };
 
 // One line of the events report: an event with its protocol and receipt and, per supplier or
 // beneficiary it covers (the establishment for R-2050 and R-2060), what the assessment put in it.
@@ -75,10 +78,17 @@ public:
     // The events of one kind in 'NE' or 'P' (excluded ones too), as the viewer lists them; an
     // R-2010 event gives one line per supplier and invoice named by its return.
     std::vector<LinhaRetorno> retornos(qint64 idApuracao, engine::EnumTipoEvento tipo);
+    // The same list as one query whose rows are its lines, for every listed kind but R-2010
+    // (whose lines split the return by invoice); empty for R-2010 and kinds without a list. Its
+    // parameter is :ID, the assessment; its columns ID_REINF_EVENTO, SITUACAO, NOME, DOCUMENTO,
+    // MENSAGEM, BOTA_XML_ENVIO and BOTA_XML_RETORNO.
+    static QString sqlRetornos(engine::EnumTipoEvento tipo);
     // "Mensagens de Retorno do Evento R-2010"; "Mensagens de Retorno" for a kind without a list.
     static QString tituloRetornos(engine::EnumTipoEvento tipo);
     static bool mostraNome(engine::EnumTipoEvento tipo);
     static bool mostraDocumento(engine::EnumTipoEvento tipo);
+    // The sent or returned XML of an event; empty when there is none.
+    QString xmlDoEvento(qint64 idEvento, XmlEvento qual);
 
     // The R-2010 return split by invoice: (invoice position in the sent event, 0 for occurrences
     // that name none; the numbered descriptions joined by carriage returns), in order.
@@ -92,6 +102,9 @@ public:
     std::vector<LinhaEventoRelatorio> eventos(const FiltroRelatorio &filtro);
 
 private:
+    // The list's query; `xmlInteiro` adds the whole XML_ENVIO and XML_RETORNO.
+    static QString sqlLista(engine::EnumTipoEvento tipo, bool xmlInteiro);
+
     data::Database m_db;
 };
 
