@@ -1,6 +1,7 @@
 // The protocol report's rows and the returns viewer's lists.
 #include "ServiceFixture.h"
 
+#include "reinf/engine/TGenericReinf.h"
 #include "reinf/service/Relatorios.h"
 #include "reinf/service/Totais.h"
 
@@ -131,6 +132,42 @@ TEST_P(RelatoriosTest, ReturnsViewerListsTheUnacceptedEventsOfAKind)
     db().execute("update pelix_fis.reinf_evento set situacao_rfb = 'A' where id_reinf_apuracao = :id", {{"id", id}});
     EXPECT_TRUE(rel().retornos(id, engine::teR4080).empty());
     EXPECT_TRUE(rel().protocolos(id).empty()) << "authorised but without protocols: nothing to print";
+}
+
+TEST_P(RelatoriosTest, ReturnsViewerNamesWhatEachEventOfEveryKindConcerns)
+{
+    // Every event of a closed demo period refused: each kind's list shows each of its events,
+    // with a name and a document where the kind has them.
+    const qint64 id = svc().novaApuracao(demo().kMatriz, QDate(2024, 1, 1), complemento());
+    svc().apurar(id, TipoApuracao::Todos);
+    database::seedDemoEntries(db(), id);
+    svc().fechar(id);
+    db().execute("update pelix_fis.reinf_evento set situacao_rfb = 'NE', mensagem = 'MS0030 - recusado'"
+                 " where id_reinf_apuracao = :id",
+                 {{"id", id}});
+    using namespace engine;
+    QStringList semEventos;
+    for (EnumTipoEvento tipo : {teR1000, teR1070, teR2050, teR2055, teR2060, teR2099, teR4010, teR4020, teR4040, teR4080, teR4099}) {
+        const QString codigo = TGenericReinf::tipoEventoStr(tipo);
+        SCOPED_TRACE(codigo.toStdString());
+        const qint64 eventos = contar("select count(*) from pelix_fis.reinf_evento where id_reinf_apuracao = :id"
+                                      " and tipo_evento = :t",
+                                      {{"id", id}, {"t", codigo}});
+        const std::vector<LinhaRetorno> linhas = rel().retornos(id, tipo);
+        std::set<qint64> listados;
+        for (const LinhaRetorno &l : linhas) {
+            listados.insert(l.idEvento);
+            EXPECT_EQ(l.situacao, "Com Erro");
+            EXPECT_EQ(l.mensagem, "MS0030 - recusado");
+            EXPECT_EQ(!l.nome.isEmpty(), Relatorios::mostraNome(tipo)) << l.nome.toStdString();
+            EXPECT_EQ(!l.documento.isEmpty(), Relatorios::mostraDocumento(tipo)) << l.documento.toStdString();
+        }
+        EXPECT_EQ(qint64(listados.size()), eventos);
+        if (eventos == 0)
+            semEventos << codigo;
+    }
+    // The demo has every kind but R-2050 (whose list the editors' road reads); its query ran too.
+    EXPECT_LE(semEventos.size(), 1) << semEventos.join(u' ').toStdString();
 }
 
 TEST_P(RelatoriosTest, ReturnsViewerListsAnEventOncePerNameAndDocument)

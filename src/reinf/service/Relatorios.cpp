@@ -50,7 +50,9 @@ const ParteProtocolo kProtocolo[] = {
 };
 
 // One list of the returns viewer: the joins that name each event's beneficiary or
-// establishment. Kinds without a row here have no list.
+// establishment. Each reads the assessment's rows of the kind once per event and key (company,
+// entity, registration), so that an event is listed once per name and document however many
+// rows it covers. Kinds without a row here have no list.
 struct ListaRetorno {
     EnumTipoEvento tipo;
     const char *nome;       // null: the kind shows no name
@@ -69,28 +71,35 @@ const ListaRetorno kRetornos[] = {
      "       JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = N.CODIGO_FORNECEDOR"
      "      WHERE ST.ID_REINF_APURACAO = :ID) X ON X.ID_REINF_EVENTO = E.ID_REINF_EVENTO"},
     {engine::teR2050, nullptr, "FORMATA_CNPJ(SUBSTR(SO_NUMERO(M.CGC), 1, 50))",
-     " JOIN PELIX_FIS.REINF_2050 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " JOIN (SELECT DISTINCT ID_REINF_EVENTO, CODIGO_EMPRESA FROM PELIX_FIS.REINF_2050 WHERE ID_REINF_APURACAO = :ID) R"
+     "   ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
      " JOIN PELIX_FIS.EMPRESA M ON M.CODIGO_EMPRESA = R.CODIGO_EMPRESA"},
     {engine::teR2055, "ET.NOME", "R.NUMERO_INSCRICAO",
-     " JOIN PELIX_FIS.REINF_2055 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " JOIN (SELECT DISTINCT ID_REINF_EVENTO, NUMERO_INSCRICAO FROM PELIX_FIS.REINF_2055 WHERE ID_REINF_APURACAO = :ID) R"
+     "   ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
      " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.CPF_CNPJ = R.NUMERO_INSCRICAO"},
     {engine::teR2060, nullptr, "FORMATA_CNPJ(SUBSTR(SO_NUMERO(M.CGC), 1, 50))",
-     " JOIN PELIX_FIS.REINF_2060 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " JOIN (SELECT DISTINCT ID_REINF_EVENTO, CODIGO_EMPRESA FROM PELIX_FIS.REINF_2060 WHERE ID_REINF_APURACAO = :ID) R"
+     "   ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
      " JOIN PELIX_FIS.EMPRESA M ON M.CODIGO_EMPRESA = R.CODIGO_EMPRESA"},
     {engine::teR2099, nullptr, nullptr, ""},
     {engine::teR4010, "ET.NOME", "ET.CPF_CNPJ",
-     " JOIN PELIX_FIS.REINF_4010 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
-     " LEFT JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = R.CODIGO_FORNECEDOR"
-     " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = F.ID_ENTIDADE"},
+     " JOIN (SELECT DISTINCT P.ID_REINF_EVENTO, F.ID_ENTIDADE FROM PELIX_FIS.REINF_4010 P"
+     "       LEFT JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = P.CODIGO_FORNECEDOR"
+     "      WHERE P.ID_REINF_APURACAO = :ID) R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = R.ID_ENTIDADE"},
     {engine::teR4020, "ET.NOME", "ET.CPF_CNPJ",
-     " JOIN PELIX_FIS.REINF_4020 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
-     " LEFT JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = R.CODIGO_FORNECEDOR"
-     " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = F.ID_ENTIDADE"},
+     " JOIN (SELECT DISTINCT P.ID_REINF_EVENTO, F.ID_ENTIDADE FROM PELIX_FIS.REINF_4020 P"
+     "       LEFT JOIN PELIX_MAT.FORNECEDOR F ON F.CODIGO_FORNECEDOR = P.CODIGO_FORNECEDOR"
+     "      WHERE P.ID_REINF_APURACAO = :ID) R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = R.ID_ENTIDADE"},
     {engine::teR4040, "M.RAZAO_SOCIAL", "M.CGC",
-     " JOIN PELIX_FIS.REINF_4040 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " JOIN (SELECT DISTINCT ID_REINF_EVENTO, CODIGO_EMPRESA FROM PELIX_FIS.REINF_4040 WHERE ID_REINF_APURACAO = :ID) R"
+     "   ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
      " LEFT JOIN PELIX_FIS.EMPRESA M ON M.CODIGO_EMPRESA = R.CODIGO_EMPRESA"},
     {engine::teR4080, "ET.NOME", "ET.CPF_CNPJ",
-     " JOIN PELIX_FIS.REINF_4080 R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
+     " JOIN (SELECT DISTINCT ID_REINF_EVENTO, ID_ENTIDADE_FONTE_PAGADORA FROM PELIX_FIS.REINF_4080"
+     "      WHERE ID_REINF_APURACAO = :ID) R ON R.ID_REINF_EVENTO = E.ID_REINF_EVENTO"
      " LEFT JOIN PELIX_VEN.ENTIDADE ET ON ET.ID_ENTIDADE = R.ID_ENTIDADE_FONTE_PAGADORA"},
     {engine::teR4099, nullptr, nullptr, ""},
 };
@@ -354,18 +363,16 @@ QString Relatorios::sqlLista(EnumTipoEvento tipo, bool xmlInteiro)
     const ListaRetorno *l = listaDe(tipo);
     if (!l)
         return {};
-    // An event is listed once per distinct name and document its rows give; the buttons show
-    // the XML's first 20 characters, the XML itself is read when asked for.
+    // The buttons show the XML's first 20 characters; the XML itself is read when asked for.
     return QStringLiteral(
-               "SELECT Z.ID_REINF_EVENTO,"
+               "SELECT E.ID_REINF_EVENTO,"
                " CASE WHEN E.SITUACAO_RFB = 'P' THEN 'Em Processamento' ELSE 'Com Erro' END SITUACAO,"
-               " SUBSTR(Z.NOME, 1, 20) NOME, SUBSTR(Z.DOCUMENTO, 1, 20) DOCUMENTO, E.MENSAGEM,"
+               " SUBSTR(%1, 1, 20) NOME, SUBSTR(%2, 1, 20) DOCUMENTO, E.MENSAGEM,"
                " COALESCE(NULLIF(SUBSTR(E.XML_ENVIO, 1, 20), ''), 'VAZIO') BOTA_XML_ENVIO,"
                " COALESCE(NULLIF(SUBSTR(E.XML_RETORNO, 1, 20), ''), 'VAZIO') BOTA_XML_RETORNO%4"
-               " FROM (SELECT DISTINCT E.ID_REINF_EVENTO, %1 NOME, %2 DOCUMENTO FROM PELIX_FIS.REINF_EVENTO E%3"
-               "       WHERE E.ID_REINF_APURACAO = :ID AND E.TIPO_EVENTO = %5 AND E.SITUACAO_RFB IN ('NE', 'P')) Z"
-               " JOIN PELIX_FIS.REINF_EVENTO E ON E.ID_REINF_EVENTO = Z.ID_REINF_EVENTO"
-               " ORDER BY Z.ID_REINF_EVENTO, Z.NOME, Z.DOCUMENTO")
+               " FROM PELIX_FIS.REINF_EVENTO E%3"
+               " WHERE E.ID_REINF_APURACAO = :ID AND E.TIPO_EVENTO = %5 AND E.SITUACAO_RFB IN ('NE', 'P')"
+               " ORDER BY 1, 3, 4")
         .arg(l->nome ? QLatin1String(l->nome) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
              l->documento ? QLatin1String(l->documento) : QLatin1String("CAST(NULL AS VARCHAR(20))"),
              QLatin1String(l->juncao), xmlInteiro ? QLatin1String(", E.XML_ENVIO, E.XML_RETORNO") : QLatin1String(""),
