@@ -478,11 +478,24 @@ bool vazio(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return true;
-    if (v.typeId() == QMetaType::QString) {
+    // Blank is what shows as blank text; the common types are told without making the text.
+    switch (v.typeId()) {
+    case QMetaType::QString: {
         const QString &t = *static_cast<const QString *>(v.constData());
         return std::all_of(t.begin(), t.end(), [](QChar c) { return c.isSpace(); });
     }
-    return v.toString().trimmed().isEmpty();
+    case QMetaType::QDate: {
+        // A date's text is ISO, which has none outside the years 0 to 9999.
+        const QDate d = *static_cast<const QDate *>(v.constData());
+        return !d.isValid() || d.year() < 0 || d.year() > 9999;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return false;
+    default: return v.toString().trimmed().isEmpty();
+    }
 }
 Money dinheiro(const QVariant &v) { return data::Field(QString(), v).asMoney(); }
 
@@ -519,8 +532,17 @@ std::vector<QVariant> Lancamentos::linhaConsulta(const QString &sql, const QVari
     QString chave;
     QHash<QString, std::vector<QVariant>> *memo = m_memo ? &(*m_memo)[sql] : nullptr;
     if (memo) {
-        for (auto it = p.begin(); it != p.end(); ++it)
-            chave += it.key() + u'=' + it.value().toString() + u'\x1f';
+        for (auto it = p.begin(); it != p.end(); ++it) {
+            const QVariant &v = it.value();
+            chave += it.key();
+            chave += u'=';
+            // Whole numbers, the usual codes, without the general conversion.
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                chave += QString::number(v.toLongLong());
+            else
+                chave += v.toString();
+            chave += u'\x1f';
+        }
         if (const auto it = memo->constFind(chave); it != memo->constEnd())
             return *it;
     }
