@@ -21,6 +21,10 @@ using engine::EnumTipoEvento;
 
 namespace {
 
+// The paying source of an R-4080 row: its checks and, when saved, its key (one lookup per code).
+const QString kFontePagadora =
+    QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA, ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C");
+
 // The situation of a row's event: 'NE' without an event or when an R-9000 excluded it.
 const QString kSituacaoRfb = QStringLiteral(
     "COALESCE((SELECT EV.SITUACAO_RFB FROM PELIX_FIS.REINF_EVENTO EV WHERE EV.ID_REINF_EVENTO = R.ID_REINF_EVENTO"
@@ -776,8 +780,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
             if (vazio(valor))
                 break;
             const std::vector<QVariant> e =
-                linhaConsulta(QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
-                              {{QStringLiteral("C"), variantToInt64(valor)}});
+                linhaConsulta(kFontePagadora, {{QStringLiteral("C"), variantToInt64(valor)}});
             const QString nome = e.empty() ? QString() : e[0].toString();
             if (e.empty())
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora %1 inválida ou não cadastrada.").arg(texto());
@@ -863,10 +866,11 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
 Registro Lancamentos::completar(Grade grade, const Registro &entrada)
 {
     Registro r = entrada;
-    if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE"))))
-        r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"),
-                 valorConsulta(QStringLiteral("SELECT ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
-                             {{QStringLiteral("C"), variantToInt64(r.value(QStringLiteral("CODIGO_ENTIDADE")))}}));
+    if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE")))) {
+        const std::vector<QVariant> e =
+            linhaConsulta(kFontePagadora, {{QStringLiteral("C"), variantToInt64(r.value(QStringLiteral("CODIGO_ENTIDADE")))}});
+        r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"), e.empty() ? QVariant() : e[3]);
+    }
     if (grade == Grade::R2050 && !vazio(r.value(QStringLiteral("CODIGO_EMPRESA"))))
         r.insert(QStringLiteral("NUMERO_INSCRICAO"),
                  valorConsulta(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
