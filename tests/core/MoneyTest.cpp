@@ -15,7 +15,9 @@ TEST(Money, ParsesDecimalTextOfEitherConvention)
         {"1.234.567", 123456700}, {" 12 ", 1200}, {"-0.5", -50}, {"0,005", 1}, {"-0,005", -1},
         {"0.004", 0}, {"99999999999999.99", 9999999999999999},
         {"", std::nullopt}, {"abc", std::nullopt}, {"1,2,3x", std::nullopt}, {"12,", std::nullopt},
-        {"١٢", std::nullopt},
+        {"١٢", std::nullopt}, {"+7", 700}, {".5", 50}, {"- 5", std::nullopt},
+        {"1234567890123456", 123456789012345600}, {"1.234.567.890.123.456,5", 123456789012345650},
+        {"12345678901234567", std::nullopt},
     };
     for (const auto &c : cases) {
         auto m = Money::parse(QString::fromUtf8(c.text));

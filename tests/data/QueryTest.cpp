@@ -63,6 +63,49 @@ TEST_P(QueryTest, SameParameterTwiceAndCaseInsensitiveNames)
     EXPECT_EQ(one.field(QStringLiteral("TIPO")).asString(), QStringLiteral("B"));
 }
 
+TEST_P(QueryTest, ParametersBoundByPositionRunManyTimes)
+{
+    // A name that repeats is one position; positions follow the names' first appearance.
+    Query q(db());
+    q.setSql(QStringLiteral("INSERT INTO PELIX_FIS.NOTA (ID, TIPO, VALOR, EMISSAO) VALUES (:ID, :tipo, :VALOR, :Emissao)"));
+    const int id = q.paramIndex(QStringLiteral("id"));
+    const int tipo = q.paramIndex(QStringLiteral("TIPO"));
+    const int valor = q.paramIndex(QStringLiteral("VALOR"));
+    const int emissao = q.paramIndex(QStringLiteral("EMISSAO"));
+    EXPECT_EQ(std::vector<int>({id, tipo, valor, emissao}), std::vector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(q.paramIndex(QStringLiteral("NADA")), -1);
+    EXPECT_THROW(q.setParamAt(-1, 1), Error);
+    EXPECT_THROW(q.setParamAt(4, 1), Error);
+    const struct {
+        qint64 id;
+        const char *tipo;
+        qint64 centavos;
+        QDateTime emissao;
+    } linhas[] = {
+        {1, "A", 123456789012345, QDateTime(QDate(2024, 1, 31), QTime(23, 59, 59))},
+        {2, nullptr, 1, {}},
+    };
+    for (const auto &l : linhas) {
+        q.setParamAt(id, l.id);
+        q.setParamAt(tipo, l.tipo ? QVariant(QString::fromLatin1(l.tipo)) : QVariant());
+        q.setMoneyParamAt(valor, Money::fromCents(l.centavos));
+        q.setParamAt(emissao, l.emissao.isValid() ? QVariant(l.emissao) : QVariant());
+        q.execSql();
+    }
+    Query r(db());
+    r.setSql(QStringLiteral("SELECT ID, TIPO, VALOR, EMISSAO FROM PELIX_FIS.NOTA ORDER BY ID"));
+    r.open();
+    for (const auto &l : linhas) {
+        ASSERT_FALSE(r.eof());
+        EXPECT_EQ(r.field(QStringLiteral("ID")).asInt64(), l.id);
+        EXPECT_EQ(r.field(QStringLiteral("TIPO")).isNull(), l.tipo == nullptr);
+        EXPECT_EQ(r.field(QStringLiteral("VALOR")).asMoney(), Money::fromCents(l.centavos));
+        EXPECT_EQ(r.field(QStringLiteral("EMISSAO")).asDateTime(), l.emissao);
+        r.next();
+    }
+    EXPECT_TRUE(r.eof());
+}
+
 TEST_P(QueryTest, MoneyIsExactAndIdsAre64Bit)
 {
     const qint64 bigId = 9007199254740993LL; // 2^53 + 1: a double would lose it

@@ -175,6 +175,70 @@ TEST_P(ImportacaoTest, GoodFilesWriteEveryRowAsTheEditorsWould)
     EXPECT_EQ(Lancamentos(db()).linhas(Grade::R2060Atividade, r2060.chaves[0]).size(), 2u);
 }
 
+TEST_P(ImportacaoTest, AmountsAndCodesAreReadInTheirFormsOnly)
+{
+    // The net amount of one line each: pt-BR and English grouping in threes, one or two
+    // decimals, sixteen whole digits at most (thirteen fit the columns).
+    const struct {
+        const char *texto;
+        qint64 centavos;
+    } aceitos[] = {
+        {"1234,56", 123456},         {"1234.5", 123450},   {"1.234,56", 123456}, {"1,234.56", 123456},
+        {"1.234", 123400},           {"1,234", 123400},    {"12.345.678,9", 1234567890},
+        {"1,234,567", 123456700},    {"123,45", 12345},    {"0,01", 1},          {"007", 700},
+        {"1234567890123", 123456789012300},
+    };
+    QByteArray bom = kCab4040;
+    for (const auto &a : aceitos)
+        bom += QByteArray("1;19009;05/01/2024;") + a.texto + ";100,00;35,00;X;\n";
+    const ResultadoImportacao r = importar(Grade::R4040, bom);
+    ASSERT_EQ(r.chaves.size(), std::size(aceitos));
+    for (size_t i = 0; i < std::size(aceitos); ++i) {
+        const Registro l = Lancamentos(db()).linha(Grade::R4040, r.chaves[i]);
+        EXPECT_EQ(data::Field({}, l.value("VALOR_LIQUIDO")).asMoney(), Money::fromCents(aceitos[i].centavos))
+            << aceitos[i].texto;
+    }
+
+    // Each line refused for its cell, line by line.
+    // An amount's refusal ends with the forms it takes.
+    const QString dica = QStringLiteral(" (use 1234,56 ou 1234.56, com até duas casas decimais)");
+    const struct {
+        const char *linha;
+        const char *mensagem;
+    } recusados[] = {
+        {"1;19009;05/01/2024;1,2345;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1,2345\""},
+        {"1;19009;05/01/2024;1234.567;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1234.567\""},
+        {"1;19009;05/01/2024;1234.567,89;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1234.567,89\""},
+        {"1;19009;05/01/2024;1.23.456;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1.23.456\""},
+        {"1;19009;05/01/2024;1.234.56;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1.234.56\""},
+        {"1;19009;05/01/2024;\"1,234,56\";100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1,234,56\""},
+        {"1;19009;05/01/2024;1.234,567;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1.234,567\""},
+        {"1;19009;05/01/2024;1.234.567.8;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1.234.567.8\""},
+        {"1;19009;05/01/2024;12345678901234567;100,00;35,00;X;",
+         "coluna valor_liquido: valor inválido \"12345678901234567\""},
+        {"1;19009;05/01/2024;.5;100,00;35,00;X;", "coluna valor_liquido: valor inválido \".5\""},
+        {"1;19009;05/01/2024;5.;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"5.\""},
+        {"1;19009;05/01/2024;+5;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"+5\""},
+        {"1;19009;05/01/2024;-;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"-\""},
+        {"1;19009;05/01/2024;1 234;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"1 234\""},
+        {"1;19009;05/01/2024;\xd9\xa3;100,00;35,00;X;", "coluna valor_liquido: valor inválido \"\xd9\xa3\""},
+        {"1;19009;05/01/2024;-5;100,00;35,00;X;", "Atenção! O Campo Valor Líquido Deve ser maior que zero!"},
+        {"1;1234567890123456;05/01/2024;65;100,00;35,00;X;",
+         "coluna natureza: número inteiro inválido \"1234567890123456\""},
+        {"-1;19009;05/01/2024;65;100,00;35,00;X;", "coluna empresa: número inteiro inválido \"-1\""},
+        {"\xd9\xa1;19009;05/01/2024;65;100,00;35,00;X;", "coluna empresa: número inteiro inválido \"\xd9\xa1\""},
+    };
+    QByteArray ruim = kCab4040;
+    QStringList esperado;
+    for (const auto &c : recusados) {
+        ruim += QByteArray(c.linha) + '\n';
+        const QString m = QString::fromUtf8(c.mensagem);
+        esperado << QStringLiteral("%1: %2").arg(esperado.size() + 2).arg(m.contains(u"valor inválido") ? m + dica : m);
+    }
+    EXPECT_EQ(recusa(Grade::R4040, ruim).join(u'\n').toStdString(), esperado.join(u'\n').toStdString());
+    EXPECT_EQ(linhas("REINF_4040"), qint64(std::size(aceitos)));
+}
+
 TEST_P(ImportacaoTest, OnlyAnOpenAssessmentTakesAFile)
 {
     svc().apurar(m_id, TipoApuracao::Todos);

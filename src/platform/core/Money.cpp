@@ -28,13 +28,14 @@ Money Money::fromDouble(double value)
 
 std::optional<Money> Money::parse(const QString &input)
 {
-    QString t = input.trimmed();
+    // Read in place (views, no copies): database and file values are parsed by the thousand.
+    QStringView t = QStringView(input).trimmed();
     if (t.isEmpty())
         return std::nullopt;
     bool negative = false;
-    if (t.startsWith(u'-') || t.startsWith(u'+')) {
-        negative = t.startsWith(u'-');
-        t.remove(0, 1);
+    if (t.front() == u'-' || t.front() == u'+') {
+        negative = t.front() == u'-';
+        t = t.mid(1);
     }
     // The decimal separator is the last '.' or ',' when followed by 1..n digits and the other
     // separator appears only before it as grouping.
@@ -54,21 +55,26 @@ std::optional<Money> Money::parse(const QString &input)
         else
             dec = lastDot;
     }
-    QString intPart = dec >= 0 ? t.left(dec) : t;
-    QString fracPart = dec >= 0 ? t.mid(dec + 1) : QString();
-    if (!group.isNull())
-        intPart.remove(group);
-    if (intPart.isEmpty())
-        intPart = QStringLiteral("0");
-    for (QChar c : intPart)
-        if (!c.isDigit() || c.unicode() > 127) return std::nullopt;
+    const QStringView intPart = dec >= 0 ? t.left(dec) : t;
+    const QStringView fracPart = dec >= 0 ? t.mid(dec + 1) : QStringView();
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    __int128 whole = 0;
+    qsizetype intDigits = 0;
+    for (QChar c : intPart) {
+        if (!group.isNull() && c == group)
+            continue;
+        if (!digit(c))
+            return std::nullopt;
+        whole = whole * 10 + (c.unicode() - '0');
+        ++intDigits;
+    }
     for (QChar c : fracPart)
-        if (!c.isDigit() || c.unicode() > 127) return std::nullopt;
+        if (!digit(c))
+            return std::nullopt;
     if (dec >= 0 && fracPart.isEmpty())
         return std::nullopt;
-    if (intPart.size() > 16)
+    if (intDigits > 16)
         return std::nullopt;
-    __int128 whole = intPart.toLongLong();
     __int128 num = whole;
     __int128 den = 1;
     for (QChar c : fracPart.left(12)) {

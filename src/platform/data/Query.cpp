@@ -45,19 +45,40 @@ bool Query::hasParam(const QString &name) const
     return statement().paramIndex(name) >= 0;
 }
 
+int Query::paramIndex(const QString &name) const
+{
+    return statement().paramIndex(name);
+}
+
 void Query::setParam(const QString &name, const QVariant &value)
 {
-    detail::Statement &st = statement();
-    const int idx = st.paramIndex(name);
+    const int idx = paramIndex(name);
     if (idx < 0)
         throw Error(QStringLiteral("Parâmetro \"%1\" não encontrado na consulta.").arg(name), m_sql.text());
-    st.setParam(idx, st.database().dialect().toDbValue(value));
+    setParamAt(idx, value);
+}
+
+void Query::setParamAt(int index, const QVariant &value)
+{
+    detail::Statement &st = statement();
+    if (index < 0 || index >= st.paramNames().size())
+        throw Error(QStringLiteral("Parâmetro %1 não encontrado na consulta.").arg(index), m_sql.text());
+    st.setParam(index, st.database().dialect().toDbValue(value));
+}
+
+static QVariant moneyForDb(const Dialect &d, Money value)
+{
+    return d.isPostgres() ? QVariant(value.toDecimalString()) : QVariant(value.toDouble());
 }
 
 void Query::setMoneyParam(const QString &name, Money value)
 {
-    const Dialect &d = m_statement->database().dialect();
-    setParam(name, d.isPostgres() ? QVariant(value.toDecimalString()) : QVariant(value.toDouble()));
+    setParam(name, moneyForDb(m_statement->database().dialect(), value));
+}
+
+void Query::setMoneyParamAt(int index, Money value)
+{
+    setParamAt(index, moneyForDb(m_statement->database().dialect(), value));
 }
 
 void Query::setNullParam(const QString &name)

@@ -44,6 +44,11 @@ public:
     // Money is bound exactly (decimal text on PostgreSQL).
     void setMoneyParam(const QString &name, Money value);
     void setNullParam(const QString &name);
+    // A parameter's position in paramNames (-1 when absent): a statement run many times binds
+    // by position, with no name compared per run. The positions hold while the SQL stays.
+    int paramIndex(const QString &name) const;
+    void setParamAt(int index, const QVariant &value);
+    void setMoneyParamAt(int index, Money value);
     QVariant paramValue(const QString &name) const;
 
     // PostgreSQL inside a transaction: each run in a savepoint of its own (the default), so that

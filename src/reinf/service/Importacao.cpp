@@ -11,7 +11,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace reinf::service {
@@ -113,22 +112,59 @@ std::optional<QStringList> dividir(const QString &linha, QChar separador)
     return campos;
 }
 
-// "1234,56", "1.234,56", "1234.56", "1,234.56": two decimals at most; grouping only in threes.
-std::optional<Money> dinheiro(const QString &t)
+// The run of ASCII digits of `t` from `de`: its length, and its value appended to `valor`
+// (modulo 2^64: a run too long for its use is refused by its length).
+qsizetype digitos(QStringView t, qsizetype de, quint64 &valor)
 {
-    static const QRegularExpression simples(QStringLiteral("^-?\\d+([.,]\\d{1,2})?$"));
-    static const QRegularExpression brasil(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})+(,\\d{1,2})?$"));
-    static const QRegularExpression ingles(QStringLiteral("^-?\\d{1,3}(,\\d{3})+(\\.\\d{1,2})?$"));
-    QString n = t;
-    if (brasil.match(n).hasMatch())
-        n.remove(u'.').replace(u',', u'.');
-    else if (ingles.match(n).hasMatch())
-        n.remove(u',');
-    else if (simples.match(n).hasMatch())
-        n.replace(u',', u'.');
-    else
+    qsizetype i = de;
+    for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
+        valor = valor * 10 + (t[i].unicode() - '0');
+    return i - de;
+}
+
+// "1234,56", "1.234,56", "1234.56", "1,234.56": two decimals at most; grouping only in threes.
+// Read by hand into cents: a large file has three amounts a line.
+std::optional<Money> dinheiro(QStringView t)
+{
+    const bool negativo = t.startsWith(u'-');
+    qsizetype i = negativo ? 1 : 0;
+    quint64 inteiro = 0;
+    qsizetype n = digitos(t, i, inteiro);
+    if (n == 0)
         return std::nullopt;
-    return Money::parse(n);
+    qsizetype nInteiro = n;
+    i += n;
+    // A separator followed by exactly three digits groups thousands ("1.234", "1,234"); then
+    // the decimals, if any, follow the other separator.
+    QChar decimal;
+    if (i < t.size() && (t[i] == u'.' || t[i] == u',') && nInteiro <= 3) {
+        const QChar grupo = t[i];
+        while (i < t.size() && t[i] == grupo) {
+            quint64 bloco = 0;
+            if (digitos(t, i + 1, bloco) != 3)
+                break;
+            inteiro = inteiro * 1000 + bloco;
+            nInteiro += 3;
+            i += 4;
+        }
+        if (nInteiro > 3)
+            decimal = grupo == u'.' ? u',' : u'.';
+    }
+    quint64 centavos = 0;
+    if (i < t.size()) {
+        if (decimal.isNull() ? t[i] != u'.' && t[i] != u',' : t[i] != decimal)
+            return std::nullopt;
+        quint64 fracao = 0;
+        n = digitos(t, i + 1, fracao);
+        if (n < 1 || n > 2 || i + 1 + n != t.size())
+            return std::nullopt;
+        centavos = n == 1 ? fracao * 10 : fracao;
+    }
+    // Money holds at most sixteen whole digits.
+    if (nInteiro > 16)
+        return std::nullopt;
+    const qint64 total = qint64(inteiro * 100 + centavos);
+    return Money::fromCents(negativo ? -total : total);
 }
 
 // "dd/mm/yyyy" or "yyyy-mm-dd", two digits for day and month; invalid otherwise. Read by hand:
@@ -166,10 +202,13 @@ QVariant converter(const ColunaCsv &c, const QString &bruto, QString &erro)
         return QVariant();
     switch (c.tipo) {
     case Tipo::Inteiro: {
-        static const QRegularExpression digitos(QStringLiteral("^\\d{1,15}$"));
-        if (!digitos.match(t).hasMatch())
+        quint64 n = 0;
+        const qsizetype lidos = digitos(t, 0, n);
+        if (lidos != t.size() || lidos > 15) {
             erro = QStringLiteral("número inteiro inválido \"%1\"").arg(t);
-        return t.toLongLong();
+            return t.toLongLong();
+        }
+        return qint64(n);
     }
     case Tipo::Dinheiro: {
         const std::optional<Money> m = dinheiro(t);
@@ -301,6 +340,10 @@ ResultadoImportacao Importacao::importar(Grade grade, qint64 idApuracao, const Q
         throw ErroImportacao({{0, QStringLiteral("O arquivo não tem linhas de dados.")}});
 
     const qsizetype nColunas = layout->colunas.size();
+    // The row's column names, made once for every line.
+    std::vector<QString> colunas;
+    for (const ColunaCsv &c : layout->colunas)
+        colunas.push_back(QLatin1String(c.coluna));
     std::vector<LinhaLida> lidas;
     for (size_t i = 1; i < textos.size(); ++i) {
         const auto &[numero, texto] = textos[i];
@@ -325,7 +368,7 @@ ResultadoImportacao Importacao::importar(Grade grade, qint64 idApuracao, const Q
                 erros.push_back({numero, QStringLiteral("coluna %1: %2").arg(QLatin1String(col.nome), erro)});
                 ok = false;
             }
-            (col.filho ? l.filho : l.pai).insert(QLatin1String(col.coluna), v);
+            (col.filho ? l.filho : l.pai).insert(colunas[size_t(c)], v);
         }
         if (ok)
             lidas.push_back(std::move(l));
@@ -402,29 +445,29 @@ ResultadoImportacao Importacao::importar(Grade grade, qint64 idApuracao, const Q
     res.linhas = int(lidas.size());
     data::Transacao tr(m_db);
     QHash<qint64, qint64> estabelecimentos;   // company → the establishment written
-    for (const LinhaLida &l : lidas) {
-        const QString chavePai = grade == Grade::R2050   ? QStringLiteral("ID_REINF_2050")
-                                 : grade == Grade::R2060 ? QStringLiteral("ID_REINF_2060")
-                                 : grade == Grade::R4040 ? QStringLiteral("ID_REINF_4040")
-                                                         : QStringLiteral("ID_REINF_4080");
+    const QString chavePai = Lancamentos::chave(grade);
+    // A new row with the line's values over its starting ones (the line's map is taken over,
+    // not copied).
+    const auto novaLinha = [&lanc](Grade g, qint64 pai, Registro valores) {
+        const Registro r = lanc.novo(g, pai);
+        for (auto it = r.begin(); it != r.end(); ++it)
+            if (!valores.contains(it.key()))
+                valores.insert(it.key(), it.value());
+        return valores;
+    };
+    for (LinhaLida &l : lidas) {
         const qint64 empresa = data::variantToInt64(l.pai.value(QStringLiteral("CODIGO_EMPRESA")));
         qint64 pai = estabelecimentos.value(empresa);
         if (pai == 0) {
-            Registro r = lanc.novo(grade, idApuracao);
-            for (auto it = l.pai.begin(); it != l.pai.end(); ++it)
-                r.insert(it.key(), it.value());
+            const Registro r = novaLinha(grade, idApuracao, std::move(l.pai));
             lanc.incluir(grade, r);
             pai = data::variantToInt64(r.value(chavePai));
             res.chaves.push_back(pai);
             if (layout->filho)
                 estabelecimentos.insert(empresa, pai);
         }
-        if (layout->filho) {
-            Registro f = lanc.novo(*layout->filho, pai);
-            for (auto it = l.filho.begin(); it != l.filho.end(); ++it)
-                f.insert(it.key(), it.value());
-            lanc.incluir(*layout->filho, f);
-        }
+        if (layout->filho)
+            lanc.incluir(*layout->filho, novaLinha(*layout->filho, pai, std::move(l.filho)));
     }
     tr.commit();
     return res;

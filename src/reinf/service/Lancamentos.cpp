@@ -21,6 +21,10 @@ using engine::EnumTipoEvento;
 
 namespace {
 
+// The paying source of an R-4080 row: its checks and, when saved, its key (one lookup per code).
+const QString kFontePagadora =
+    QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA, ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C");
+
 // The situation of a row's event: 'NE' without an event or when an R-9000 excluded it.
 const QString kSituacaoRfb = QStringLiteral(
     "COALESCE((SELECT EV.SITUACAO_RFB FROM PELIX_FIS.REINF_EVENTO EV WHERE EV.ID_REINF_EVENTO = R.ID_REINF_EVENTO"
@@ -443,28 +447,59 @@ const DefGrade &def(Grade grade)
     throw Error(QStringLiteral("Grade desconhecida."));
 }
 
-// The grid's table in the schema's declaration, looked up once per grid (a batch writes
-// thousands of rows).
-const database::Table &tabelaDe(const DefGrade &d)
+// The grid's table in the schema's declaration and its column names as strings, made once per
+// grid: a batch writes thousands of rows.
+struct ColunasGrade {
+    const database::Table *tabela = nullptr;
+    QString chave;
+    QString pai;
+    std::vector<QString> gravadas;
+};
+
+const ColunasGrade &colunasDe(const DefGrade &d)
 {
-    static const QHash<const DefGrade *, const database::Table *> tabelas = [] {
-        QHash<const DefGrade *, const database::Table *> t;
-        for (const DefGrade &g : grades())
-            t.insert(&g, database::catalog().find(QLatin1String(g.tabela)));
+    static const QHash<const DefGrade *, ColunasGrade> colunas = [] {
+        QHash<const DefGrade *, ColunasGrade> t;
+        for (const DefGrade &g : grades()) {
+            // A row's set of written columns is one bit each (Lancamentos::escrita).
+            Q_ASSERT(g.gravadas.size() <= 64);
+            ColunasGrade c{database::catalog().find(QLatin1String(g.tabela)), QLatin1String(g.chave), QLatin1String(g.pai), {}};
+            for (const char *n : g.gravadas)
+                c.gravadas.push_back(QLatin1String(n));
+            t.insert(&g, std::move(c));
+        }
         return t;
     }();
-    return *tabelas.value(&d);
+    return *colunas.constFind(&d);
+}
+
+const database::Table &tabelaDe(const DefGrade &d)
+{
+    return *colunasDe(d).tabela;
 }
 
 bool vazio(const QVariant &v)
 {
     if (!v.isValid() || v.isNull())
         return true;
-    if (v.typeId() == QMetaType::QString) {
+    // Blank is what shows as blank text; the common types are told without making the text.
+    switch (v.typeId()) {
+    case QMetaType::QString: {
         const QString &t = *static_cast<const QString *>(v.constData());
         return std::all_of(t.begin(), t.end(), [](QChar c) { return c.isSpace(); });
     }
-    return v.toString().trimmed().isEmpty();
+    case QMetaType::QDate: {
+        // A date's text is ISO, which has none outside the years 0 to 9999.
+        const QDate d = *static_cast<const QDate *>(v.constData());
+        return !d.isValid() || d.year() < 0 || d.year() > 9999;
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return false;
+    default: return v.toString().trimmed().isEmpty();
+    }
 }
 Money dinheiro(const QVariant &v) { return data::Field(QString(), v).asMoney(); }
 
@@ -486,7 +521,7 @@ QString fraseExclusao(EnumTipoEvento tipo)
 }
 
 Lancamentos::Lancamentos(data::Database db)
-    : m_db(std::move(db)), m_instrucoes(std::make_shared<std::map<QString, std::unique_ptr<data::Query>>>())
+    : m_db(std::move(db)), m_escritas(std::make_shared<std::map<std::pair<int, quint64>, std::unique_ptr<Escrita>>>())
 {
 }
 
@@ -501,8 +536,17 @@ std::vector<QVariant> Lancamentos::linhaConsulta(const QString &sql, const QVari
     QString chave;
     QHash<QString, std::vector<QVariant>> *memo = m_memo ? &(*m_memo)[sql] : nullptr;
     if (memo) {
-        for (auto it = p.begin(); it != p.end(); ++it)
-            chave += it.key() + u'=' + it.value().toString() + u'\x1f';
+        for (auto it = p.begin(); it != p.end(); ++it) {
+            const QVariant &v = it.value();
+            chave += it.key();
+            chave += u'=';
+            // Whole numbers, the usual codes, without the general conversion.
+            if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+                chave += QString::number(v.toLongLong());
+            else
+                chave += v.toString();
+            chave += u'\x1f';
+        }
         if (const auto it = memo->constFind(chave); it != memo->constEnd())
             return *it;
     }
@@ -736,8 +780,7 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
             if (vazio(valor))
                 break;
             const std::vector<QVariant> e =
-                linhaConsulta(QStringLiteral("SELECT NOME, TIPO_ENTIDADE, ATIVA FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
-                              {{QStringLiteral("C"), variantToInt64(valor)}});
+                linhaConsulta(kFontePagadora, {{QStringLiteral("C"), variantToInt64(valor)}});
             const QString nome = e.empty() ? QString() : e[0].toString();
             if (e.empty())
                 mensagem = QStringLiteral("Atenção! Fonte Pagadora %1 inválida ou não cadastrada.").arg(texto());
@@ -762,22 +805,26 @@ void Lancamentos::verificar(Grade grade, const Registro &r, bool permiteAlteraca
     }
 }
 
-// Binds a grid value by the column's declared type: money exactly, blanks as null.
-static void vincular(data::Query &q, const database::Table &t, const QString &coluna, const QVariant &valor)
+static data::ColumnType tipoDe(const database::Table &t, const QString &coluna)
 {
     const database::Column *c = t.column(coluna);
-    const data::ColumnType tipo = c ? c->type : data::ColumnType::Text;
+    return c ? c->type : data::ColumnType::Text;
+}
+
+// Binds a grid value by the column's declared type: money exactly, blanks as null.
+static void vincular(data::Query &q, int indice, data::ColumnType tipo, const QVariant &valor)
+{
     if (vazio(valor)) {
-        q.setNullParam(coluna);
+        q.setParamAt(indice, QVariant());
         return;
     }
     switch (tipo) {
-    case data::ColumnType::Money: q.setMoneyParam(coluna, dinheiro(valor)); break;
+    case data::ColumnType::Money: q.setMoneyParamAt(indice, dinheiro(valor)); break;
     case data::ColumnType::Id:
-    case data::ColumnType::Integer: q.setParam(coluna, variantToInt64(valor)); break;
-    case data::ColumnType::Date: q.setParam(coluna, data::Dialect::dateFromDb(valor)); break;
-    case data::ColumnType::DateTime: q.setParam(coluna, data::Dialect::dateTimeFromDb(valor)); break;
-    default: q.setParam(coluna, valor.toString().trimmed()); break;
+    case data::ColumnType::Integer: q.setParamAt(indice, variantToInt64(valor)); break;
+    case data::ColumnType::Date: q.setParamAt(indice, data::Dialect::dateFromDb(valor)); break;
+    case data::ColumnType::DateTime: q.setParamAt(indice, data::Dialect::dateTimeFromDb(valor)); break;
+    default: q.setParamAt(indice, valor.toString().trimmed()); break;
     }
 }
 
@@ -819,10 +866,11 @@ Registro Lancamentos::salvar(Grade grade, const Registro &entrada, bool permiteA
 Registro Lancamentos::completar(Grade grade, const Registro &entrada)
 {
     Registro r = entrada;
-    if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE"))))
-        r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"),
-                 valorConsulta(QStringLiteral("SELECT ID_ENTIDADE FROM PELIX_VEN.ENTIDADE WHERE CODIGO_ENTIDADE = :C"),
-                             {{QStringLiteral("C"), variantToInt64(r.value(QStringLiteral("CODIGO_ENTIDADE")))}}));
+    if (grade == Grade::R4080 && !vazio(r.value(QStringLiteral("CODIGO_ENTIDADE")))) {
+        const std::vector<QVariant> e =
+            linhaConsulta(kFontePagadora, {{QStringLiteral("C"), variantToInt64(r.value(QStringLiteral("CODIGO_ENTIDADE")))}});
+        r.insert(QStringLiteral("ID_ENTIDADE_FONTE_PAGADORA"), e.empty() ? QVariant() : e[3]);
+    }
     if (grade == Grade::R2050 && !vazio(r.value(QStringLiteral("CODIGO_EMPRESA"))))
         r.insert(QStringLiteral("NUMERO_INSCRICAO"),
                  valorConsulta(QStringLiteral("SELECT SUBSTR(SO_NUMERO(CGC), 1, 50) FROM PELIX_FIS.EMPRESA WHERE CODIGO_EMPRESA = :E"),
@@ -837,47 +885,65 @@ void Lancamentos::incluir(Grade grade, const Registro &r)
     gravar(grade, completar(grade, r), false, true);
 }
 
-data::Query &Lancamentos::instrucao(const QString &sql)
+struct Lancamentos::Escrita {
+    // One column bound per run: where, how, and whether it is the key (bound as a whole number).
+    struct Vinculo {
+        QString coluna;
+        data::ColumnType tipo;
+        int indice;
+        bool chave;
+    };
+    explicit Escrita(const data::Database &db) : q(db) {}
+    data::Query q;
+    std::vector<Vinculo> vinculos;
+};
+
+Lancamentos::Escrita &Lancamentos::escrita(Grade grade, bool existe, quint64 colunas)
 {
-    std::unique_ptr<data::Query> &q = (*m_instrucoes)[sql];
-    if (!q) {
-        q = std::make_unique<data::Query>(m_db);
-        q->setSql(sql);
+    std::unique_ptr<Escrita> &e = (*m_escritas)[{int(grade) * 2 + int(existe), colunas}];
+    if (e)
+        return *e;
+    const DefGrade &d = def(grade);
+    const ColunasGrade &c = colunasDe(d);
+    QStringList nomes;
+    for (size_t i = 0; i < c.gravadas.size(); ++i)
+        if (colunas & (quint64(1) << i))
+            nomes << c.gravadas[i];
+    QString sql;
+    if (existe) {
+        QStringList sets;
+        for (const QString &n : std::as_const(nomes))
+            sets << QStringLiteral("%1 = :%1").arg(n);
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%3").arg(QLatin1String(d.tabela), sets.join(QStringLiteral(", ")), c.chave);
+    } else {
+        nomes << c.pai;
+        sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (:%2, :%4)")
+                  .arg(QLatin1String(d.tabela), c.chave, nomes.join(QStringLiteral(", ")), nomes.join(QStringLiteral(", :")));
     }
-    return *q;
+    e = std::make_unique<Escrita>(m_db);
+    e->q.setSql(sql);
+    e->vinculos.push_back({c.chave, tipoDe(*c.tabela, c.chave), e->q.paramIndex(c.chave), true});
+    for (const QString &n : std::as_const(nomes))
+        e->vinculos.push_back({n, tipoDe(*c.tabela, n), e->q.paramIndex(n), false});
+    return *e;
 }
 
 void Lancamentos::gravar(Grade grade, const Registro &r, bool existe, bool emLote)
 {
-    const DefGrade &d = def(grade);
-    const database::Table &t = tabelaDe(d);
-    const qint64 chave = variantToInt64(r.value(QLatin1String(d.chave)));
-    QStringList colunas;
-    for (const char *c : d.gravadas)
-        if (r.contains(QLatin1String(c)))
-            colunas << QLatin1String(c);
-    QString sql;
-    if (existe) {
-        QStringList sets;
-        for (const QString &c : colunas)
-            sets << QStringLiteral("%1 = :%1").arg(c);
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%3").arg(QLatin1String(d.tabela), sets.join(QStringLiteral(", ")),
-                                                                    QLatin1String(d.chave));
-    } else {
-        colunas << QLatin1String(d.pai);
-        sql = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (:%2, :%4)")
-                  .arg(QLatin1String(d.tabela), QLatin1String(d.chave), colunas.join(QStringLiteral(", ")),
-                       colunas.join(QStringLiteral(", :")));
-    }
+    const ColunasGrade &c = colunasDe(def(grade));
+    quint64 colunas = 0;
+    for (size_t i = 0; i < c.gravadas.size(); ++i)
+        if (r.contains(c.gravadas[i]))
+            colunas |= quint64(1) << i;
+    Escrita &e = escrita(grade, existe, colunas);
     data::Transacao tr(m_db);
-    // Prepared once per text and kept by this object: a batch binds and runs it per row.
-    data::Query &q = instrucao(sql);
     // A batch is written whole or not at all: no savepoint per row (PostgreSQL).
-    q.setGuarded(!emLote);
-    vincular(q, t, QLatin1String(d.chave), chave);
-    for (const QString &c : colunas)
-        vincular(q, t, c, r.value(c));
-    q.execSql();
+    e.q.setGuarded(!emLote);
+    for (const Escrita::Vinculo &v : e.vinculos) {
+        const QVariant valor = r.value(v.coluna);
+        vincular(e.q, v.indice, v.tipo, v.chave ? QVariant(variantToInt64(valor)) : valor);
+    }
+    e.q.execSql();
     tr.commit();
 }
 
@@ -914,9 +980,9 @@ void Lancamentos::gravarValores(Grade grade, qint64 chave, const Registro &valor
     data::Query q(m_db);
     q.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = :%3")
                  .arg(QLatin1String(d.tabela), sets.join(QStringLiteral(", ")), QLatin1String(d.chave)));
-    vincular(q, t, QLatin1String(d.chave), chave);
+    vincular(q, q.paramIndex(QLatin1String(d.chave)), tipoDe(t, QLatin1String(d.chave)), chave);
     for (auto it = valores.begin(); it != valores.end(); ++it)
-        vincular(q, t, it.key(), it.value());
+        vincular(q, q.paramIndex(it.key()), tipoDe(t, it.key()), it.value());
     data::Transacao tr(m_db);
     q.execSql();
     tr.commit();

@@ -125,8 +125,10 @@ private:
     void verificar(Grade grade, const Registro &r, bool permiteAlteracao, const QString &soColuna);
     // `emLote`: a row of a batch that is written whole or not at all.
     void gravar(Grade grade, const Registro &r, bool existe, bool emLote = false);
-    // The statement of `sql`, prepared on first use and reused while this object lives.
-    data::Query &instrucao(const QString &sql);
+    struct Escrita;
+    // The INSERT or UPDATE of a grid for one set of its written columns, built, prepared and
+    // its parameters located on first use, then reused while this object lives.
+    Escrita &escrita(Grade grade, bool existe, quint64 colunas);
 
     // The first row of a lookup (empty: none), memorised after guardarConsultas.
     std::vector<QVariant> linhaConsulta(const QString &sql, const QVariantMap &p);
@@ -134,7 +136,7 @@ private:
 
     data::Database m_db;
     std::shared_ptr<QHash<QString, QHash<QString, std::vector<QVariant>>>> m_memo;
-    std::shared_ptr<std::map<QString, std::unique_ptr<data::Query>>> m_instrucoes;
+    std::shared_ptr<std::map<std::pair<int, quint64>, std::unique_ptr<Escrita>>> m_escritas;
 };
 
 } // namespace reinf::service
