@@ -17,7 +17,8 @@ TEST(Money, ParsesDecimalTextOfEitherConvention)
         {"", std::nullopt}, {"abc", std::nullopt}, {"1,2,3x", std::nullopt}, {"12,", std::nullopt},
         {"١٢", std::nullopt}, {"+7", 700}, {".5", 50}, {"- 5", std::nullopt},
         {"1234567890123456", 123456789012345600}, {"1.234.567.890.123.456,5", 123456789012345650},
-        {"12345678901234567", std::nullopt},
+        {"12345678901234567", std::nullopt}, {"00000000000000001", std::nullopt},
+        {"123456789012345678901234567890123456789012345678901234567890", std::nullopt},
     };
     for (const auto &c : cases) {
         auto m = Money::parse(QString::fromUtf8(c.text));

@@ -63,17 +63,15 @@ std::optional<Money> Money::parse(const QString &input)
     for (QChar c : intPart) {
         if (!group.isNull() && c == group)
             continue;
-        if (!digit(c))
+        // Refused before it grows: a long run of digits would overflow.
+        if (!digit(c) || ++intDigits > 16)
             return std::nullopt;
         whole = whole * 10 + (c.unicode() - '0');
-        ++intDigits;
     }
     for (QChar c : fracPart)
         if (!digit(c))
             return std::nullopt;
     if (dec >= 0 && fracPart.isEmpty())
-        return std::nullopt;
-    if (intDigits > 16)
         return std::nullopt;
     __int128 num = whole;
     __int128 den = 1;
