@@ -178,13 +178,8 @@ QDate data(const QString &t)
     if (!brasil && !iso)
         return {};
     const auto numero = [&t](qsizetype de, qsizetype tamanho) {
-        int n = 0;
-        for (qsizetype i = de; i < de + tamanho; ++i) {
-            if (!t.at(i).isDigit() || t.at(i).unicode() > '9')
-                return -1;
-            n = n * 10 + (t.at(i).unicode() - '0');
-        }
-        return n;
+        quint64 n = 0;
+        return digitos(QStringView(t).mid(de, tamanho), 0, n) == tamanho ? int(n) : -1;
     };
     const int dia = brasil ? numero(0, 2) : numero(8, 2);
     const int mes = brasil ? numero(3, 2) : numero(5, 2);
